@@ -1,0 +1,187 @@
+#include "PresetBox.h"
+
+#include "ProcessorPresetManager.h"
+
+namespace
+{
+// Natural order (runs of digits by value) of full paths with case ignored, folders first, so that
+// "Preset 2" comes before "Preset 10" and the order does not depend on the file system's case rules.
+struct NaturalCaselessFileComparator
+{
+    static int compareElements (const juce::File& a, const juce::File& b)
+    {
+        if (a.isDirectory() != b.isDirectory())
+            return a.isDirectory() ? -1 : 1;
+
+        return a.getFullPathName().compareNatural (b.getFullPathName(), false);
+    }
+};
+} // namespace
+
+PresetBox::PresetBox (ProcessorPresetManager& manager)
+    : juce::ComboBox (juce::String()),
+      presetManager (manager),
+      presetDirectory (manager.presetDirectory),
+      presetExtension (manager.presetExtension)
+{
+    setTextWhenNothingSelected ("No Preset Selected");
+    setTextWhenNoChoicesAvailable ("No Presets In Directory");
+    onChange = [this] { onPresetSelected(); };
+    bindToState();
+    presetManager.valueTreeState.state.addListener (this);
+    refreshPresetList();
+}
+
+PresetBox::~PresetBox()
+{
+    presetManager.valueTreeState.state.removeListener (this);
+}
+
+void PresetBox::bindToState()
+{
+    auto& state = presetManager.valueTreeState.state;
+    currentPresetValue.referTo (state.getPropertyAsValue (presetManager.currentPresetId, nullptr, true));
+    modifiedValue.referTo (state.getPropertyAsValue (presetManager.presetModifiedId, nullptr, true));
+}
+
+void PresetBox::addPresetsToMenu (juce::PopupMenu& menu, const juce::File& folder)
+{
+    juce::Array<juce::File> presets, folders;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*",
+                                                            juce::File::findFilesAndDirectories,
+                                                            juce::File::FollowSymlinks::yes))
+    {
+        const auto file = entry.getFile();
+
+        if (file.hasFileExtension (presetExtension))
+            presets.add (file);
+        else if (file.isDirectory())
+            folders.add (file);
+    }
+
+    NaturalCaselessFileComparator comparator;
+    presets.sort (comparator);
+    folders.sort (comparator);
+
+    for (const auto& sub : folders)
+    {
+        juce::PopupMenu subMenu;
+        addPresetsToMenu (subMenu, sub);
+        menu.addSubMenu (sub.getFileNameWithoutExtension(), subMenu, true);
+    }
+
+    for (const auto& preset : presets)
+    {
+        menu.addItem (nextItemId++, preset.getFileNameWithoutExtension(), true, false);
+        presetManager.presetFiles.add (preset);
+    }
+}
+
+void PresetBox::refreshPresetList()
+{
+    presetManager.presetFiles.clear();
+    clear (juce::sendNotificationAsync);
+
+    addPresetsToMenu (*getRootMenu(), presetDirectory);
+    nextItemId = 1;
+
+    setText (currentPresetValue.toString(), juce::dontSendNotification);
+
+    if ((bool) modifiedValue.getValue())
+    {
+        const auto index = getSelectedItemIndex();
+        const auto name = index >= 0 ? getItemText (index) : juce::String();
+        setText (name + "*", juce::dontSendNotification);
+    }
+}
+
+void PresetBox::onPresetSelected()
+{
+    const juce::ScopedValueSetter<bool> loading (isLoading, true);
+    const auto index = getSelectedItemIndex();
+
+    if (index == -1)
+        return;
+
+    const auto file = index < presetManager.presetFiles.size() ? presetManager.presetFiles.getReference (index)
+                                                               : juce::File();
+    presetManager.readPreset (file, this);
+}
+
+void PresetBox::saveCurrentPreset()
+{
+    presetManager.writePreset (this, {});
+    refreshPresetList();
+}
+
+void PresetBox::deleteSelectedPreset()
+{
+    const auto index = getSelectedItemIndex();
+    const auto file = juce::isPositiveAndBelow (index, presetManager.presetFiles.size())
+                          ? presetManager.presetFiles.getReference (index)
+                          : juce::File();
+
+    if (! file.existsAsFile())
+        return;
+
+    file.deleteFile();
+    modifiedValue = false;
+    currentPresetValue = juce::String();
+    refreshPresetList();
+    setSelectedItemIndex (-1, juce::sendNotificationSync);
+}
+
+void PresetBox::selectNextPreset()
+{
+    const auto count = getNumItems();
+
+    if (count == 0)
+    {
+        setSelectedItemIndex (-1, juce::sendNotificationAsync);
+        return;
+    }
+
+    setSelectedItemIndex ((getSelectedItemIndex() + 1) % count, juce::sendNotificationAsync);
+}
+
+void PresetBox::selectPreviousPreset()
+{
+    const auto count = getNumItems();
+
+    if (count == 0)
+    {
+        setSelectedItemIndex (-1, juce::sendNotificationAsync);
+        return;
+    }
+
+    auto index = getSelectedItemIndex();
+
+    if (index <= 0)
+        index = count;
+
+    setSelectedItemIndex (index - 1, juce::sendNotificationAsync);
+}
+
+bool PresetBox::deleteFileIfExists (juce::File file)
+{
+    if (! file.existsAsFile())
+        return false;
+
+    file.deleteFile();
+    return true;
+}
+
+void PresetBox::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
+{
+    if (isLoading)
+        return;
+
+    if (property == presetManager.currentPresetId || property == presetManager.presetModifiedId)
+        return;
+
+    auto& state = presetManager.valueTreeState.state;
+
+    if (! (bool) state.getProperty (presetManager.presetModifiedId))
+        state.setProperty (presetManager.presetModifiedId, true, nullptr);
+}

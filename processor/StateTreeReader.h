@@ -1,0 +1,18 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+/** Reads a tree written by juce::ValueTree::writeToStream, like juce::ValueTree::readFromData, but
+    never trusts a count in the data: counts beyond the remaining bytes, and nesting deeper than
+    maxDepth, stop the read where the framework's reader would loop for minutes or ask for
+    gigabytes. Valid data gives exactly the framework's result.
+
+    Message thread or any thread; allocates; not real-time safe.
+*/
+struct StateTreeReader
+{
+    static constexpr int maxDepth = 64;
+
+    /** An invalid tree when no tree can be read (no data, or data starting with a zero byte). */
+    static juce::ValueTree readFromData (const void* data, size_t numBytes);
+};

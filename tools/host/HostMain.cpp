@@ -1,0 +1,409 @@
+// DromlithHost: a small command-line VST3 host. It loads a built .vst3 bundle the way a DAW does
+// (through JUCE's VST3 hosting, not by linking the plug-in's code), prints what the host sees, sets
+// parameters, renders audio through the plug-in and saves or restores state blobs.
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <iostream>
+
+namespace
+{
+const char* const usageText = R"(usage: DromlithHost --plugin BUNDLE [options]
+
+  --info                      print identity, buses, layouts, latency and parameters (default)
+  --set NAME=VALUE            set a parameter by id ("driveKnob"), name ("Drive") or index;
+                              VALUE is the plain value ("0.5", "12000", "1", "on"); repeatable
+  --load-state FILE           restore a state blob saved with --save-state
+  --save-state FILE           save the plug-in's state blob after all other steps
+  --render OUT.wav            render audio through the plug-in into a 32-bit float WAV file
+      --input IN.wav          audio to render (default: a generated signal)
+      --signal TYPE           sine | sweep | impulse | silence | square (default sine)
+      --frequency HZ          sine/square frequency (default 440)
+      --level LINEAR          peak level of the generated signal (default 0.5)
+      --seconds S             length of the generated signal (default 1)
+      --rate HZ               sample rate (default 48000, or the input file's rate)
+      --block N               block size (default 512)
+      --channels 1|2          channel count (default 2, or the input file's)
+      --warmup-blocks N       silent blocks processed and discarded before rendering (default 0)
+)";
+
+int fail (const juce::String& message)
+{
+    std::cerr << "error: " << message << std::endl;
+    return 1;
+}
+
+struct Options
+{
+    juce::File plugin, renderOut, input, loadState, saveState;
+    juce::StringArray sets;
+    juce::String signal = "sine";
+    double frequency = 440.0, level = 0.5, seconds = 1.0, rate = 0.0;
+    int block = 512, channels = 0, warmupBlocks = 0;
+    bool info = false;
+};
+
+// The VST3 wrapper numbers parameters by a hash of their string id; hosts only see the number.
+juce::String vst3NumberForId (const juce::String& id)
+{
+    return juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu);
+}
+
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& key)
+{
+    const auto& params = plugin.getParameters();
+
+    for (auto* p : params)
+    {
+        if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+            if (withId->getParameterID() == vst3NumberForId (key) || withId->getParameterID() == key)
+                return p;
+
+        if (p->getName (256) == key)
+            return p;
+    }
+
+    if (key.containsOnly ("0123456789") && key.isNotEmpty() && key.getIntValue() < params.size())
+        return params[key.getIntValue()];
+
+    return nullptr;
+}
+
+juce::String describeLayout (const juce::AudioChannelSet& set)
+{
+    return set.isDisabled() ? juce::String ("disabled") : set.getDescription();
+}
+
+// Layouts are asked before the plug-in is activated: an active VST3 processor cannot be asked.
+void printIdentity (juce::AudioPluginInstance& plugin, const juce::PluginDescription& desc)
+{
+    std::cout << "name: " << desc.name << "\n"
+              << "manufacturer: " << desc.manufacturerName << "\n"
+              << "version: " << desc.version << "\n"
+              << "category: " << desc.category << "\n"
+              << "format: " << desc.pluginFormatName << "\n"
+              << "uid: " << juce::String::toHexString (desc.uniqueId) << "\n"
+              << "accepts midi: " << (plugin.acceptsMidi() ? "yes" : "no") << "\n"
+              << "produces midi: " << (plugin.producesMidi() ? "yes" : "no") << "\n";
+
+    for (const bool isInput : { true, false })
+        for (int i = 0; i < plugin.getBusCount (isInput); ++i)
+            if (auto* bus = plugin.getBus (isInput, i))
+                std::cout << (isInput ? "input bus: " : "output bus: ") << bus->getName() << " ("
+                          << describeLayout (bus->getDefaultLayout()) << ")\n";
+
+    using Set = juce::AudioChannelSet;
+    const std::pair<Set, Set> candidates[] = { { Set::mono(), Set::mono() },
+                                               { Set::stereo(), Set::stereo() },
+                                               { Set::mono(), Set::stereo() },
+                                               { Set::stereo(), Set::mono() },
+                                               { Set::disabled(), Set::stereo() },
+                                               { Set::createLCR(), Set::createLCR() } };
+
+    for (const auto& [in, out] : candidates)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (in);
+        layout.outputBuses.add (out);
+        std::cout << "layout " << describeLayout (in) << " -> " << describeLayout (out) << ": "
+                  << (plugin.checkBusesLayoutSupported (layout) ? "accepted" : "refused") << "\n";
+    }
+
+    std::cout.flush();
+}
+
+void printLatencyAndParameters (juce::AudioPluginInstance& plugin)
+{
+    std::cout << "latency: " << plugin.getLatencySamples() << "\n";
+
+    const auto& params = plugin.getParameters();
+    std::cout << "parameters: " << params.size() << "\n";
+
+    for (auto* p : params)
+    {
+        juce::String vstId;
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+            vstId = hosted->getParameterID();
+
+        std::cout << "  [" << p->getParameterIndex() << "] name=\"" << p->getName (256) << "\" label=\""
+                  << p->getLabel() << "\" min=\"" << p->getText (0.0f, 64) << "\" max=\""
+                  << p->getText (1.0f, 64) << "\" default=\"" << p->getText (p->getDefaultValue(), 64)
+                  << "\" value=\"" << p->getCurrentValueAsText() << "\" vst3id=" << vstId << "\n";
+    }
+
+    std::cout.flush();
+}
+
+juce::AudioBuffer<float> makeSignal (const Options& o, double rate, int channels)
+{
+    const auto numSamples = juce::jmax (1, (int) std::lround (o.seconds * rate));
+    juce::AudioBuffer<float> buffer (channels, numSamples);
+    buffer.clear();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto t = (double) i / rate;
+        double v = 0.0;
+
+        if (o.signal == "sine")
+            v = std::sin (juce::MathConstants<double>::twoPi * o.frequency * t);
+        else if (o.signal == "square")
+            v = std::sin (juce::MathConstants<double>::twoPi * o.frequency * t) >= 0.0 ? 1.0 : -1.0;
+        else if (o.signal == "sweep")
+        {
+            // Logarithmic sweep from 20 Hz to 20 kHz (or Nyquist) over the whole length.
+            const auto f1 = 20.0, f2 = juce::jmin (20000.0, rate * 0.45), T = o.seconds;
+            const auto k = std::log (f2 / f1);
+            v = std::sin (juce::MathConstants<double>::twoPi * f1 * T / k * (std::exp (t / T * k) - 1.0));
+        }
+        else if (o.signal == "impulse")
+            v = i == 0 ? 1.0 : 0.0;
+
+        for (int ch = 0; ch < channels; ++ch)
+            buffer.setSample (ch, i, (float) (v * o.level));
+    }
+
+    return buffer;
+}
+
+int render (juce::AudioPluginInstance& plugin, const Options& o, juce::AudioBuffer<float> audio, double rate)
+{
+    const auto channels = audio.getNumChannels();
+    const auto block = juce::jmax (1, o.block);
+
+    for (int n = 0; n < o.warmupBlocks; ++n)
+    {
+        juce::AudioBuffer<float> silence (channels, block);
+        silence.clear();
+        juce::MidiBuffer midi;
+        plugin.processBlock (silence, midi);
+    }
+
+    juce::AudioBuffer<float> blockBuffer (channels, block);
+
+    for (int start = 0; start < audio.getNumSamples(); start += block)
+    {
+        const auto num = juce::jmin (block, audio.getNumSamples() - start);
+        blockBuffer.setSize (channels, num, false, false, true);
+
+        for (int ch = 0; ch < channels; ++ch)
+            blockBuffer.copyFrom (ch, 0, audio, ch, start, num);
+
+        juce::MidiBuffer midi;
+        plugin.processBlock (blockBuffer, midi);
+
+        for (int ch = 0; ch < channels; ++ch)
+            audio.copyFrom (ch, start, blockBuffer, ch, 0, num);
+    }
+
+    o.renderOut.deleteFile();
+    std::unique_ptr<juce::OutputStream> stream (o.renderOut.createOutputStream());
+
+    if (stream == nullptr)
+        return fail ("cannot write " + o.renderOut.getFullPathName());
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), rate, (unsigned int) channels, 32, {}, 0));
+
+    if (writer == nullptr)
+        return fail ("cannot create a WAV writer for " + o.renderOut.getFullPathName());
+
+    stream.release(); // the writer owns it now
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    writer.reset();
+
+    std::cout << "rendered " << audio.getNumSamples() << " samples, " << channels << " channel(s) at " << rate
+              << " Hz, latency " << plugin.getLatencySamples() << ", to " << o.renderOut.getFullPathName() << "\n";
+    return 0;
+}
+
+bool parseArguments (const juce::StringArray& args, Options& o, juce::String& error)
+{
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& a = args[i];
+        auto next = [&]() -> juce::String
+        {
+            if (i + 1 >= args.size())
+            {
+                error = "missing value after " + a;
+                return {};
+            }
+            return args[++i];
+        };
+
+        if (a == "--plugin")              o.plugin = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (a == "--info")           o.info = true;
+        else if (a == "--set")            o.sets.add (next());
+        else if (a == "--load-state")     o.loadState = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (a == "--save-state")     o.saveState = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (a == "--render")         o.renderOut = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (a == "--input")          o.input = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (a == "--signal")         o.signal = next();
+        else if (a == "--frequency")      o.frequency = next().getDoubleValue();
+        else if (a == "--level")          o.level = next().getDoubleValue();
+        else if (a == "--seconds")        o.seconds = next().getDoubleValue();
+        else if (a == "--rate")           o.rate = next().getDoubleValue();
+        else if (a == "--block")          o.block = next().getIntValue();
+        else if (a == "--channels")       o.channels = next().getIntValue();
+        else if (a == "--warmup-blocks")  o.warmupBlocks = next().getIntValue();
+        else if (a == "--help" || a == "-h")
+        {
+            error = "help";
+            return false;
+        }
+        else
+        {
+            error = "unknown option " + a;
+            return false;
+        }
+
+        if (error.isNotEmpty())
+            return false;
+    }
+
+    if (o.plugin == juce::File())
+        error = "no --plugin given";
+    else if (! juce::StringArray { "sine", "sweep", "impulse", "silence", "square" }.contains (o.signal))
+        error = "unknown signal " + o.signal;
+    else if (o.channels != 0 && o.channels != 1 && o.channels != 2)
+        error = "--channels must be 1 or 2";
+
+    return error.isEmpty();
+}
+
+int run (const juce::StringArray& args)
+{
+    Options o;
+    juce::String error;
+
+    if (! parseArguments (args, o, error))
+    {
+        std::cerr << usageText;
+        return error == "help" ? 0 : fail (error);
+    }
+
+    if (! o.plugin.exists())
+        return fail ("no plug-in bundle at " + o.plugin.getFullPathName());
+
+    // Read the input first, so a bad file is reported before the plug-in is loaded.
+    juce::AudioBuffer<float> inputAudio;
+    double inputRate = 0.0;
+
+    if (o.renderOut != juce::File() && o.input != juce::File())
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (o.input));
+
+        if (reader == nullptr)
+            return fail ("cannot read audio file " + o.input.getFullPathName());
+
+        inputRate = reader->sampleRate;
+        const auto fileChannels = (int) juce::jlimit (1u, 2u, reader->numChannels);
+        inputAudio.setSize (fileChannels, (int) reader->lengthInSamples);
+        reader->read (&inputAudio, 0, (int) reader->lengthInSamples, 0, true, fileChannels > 1);
+    }
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, o.plugin.getFullPathName());
+
+    if (types.isEmpty())
+        return fail (o.plugin.getFullPathName() + " is not a VST3 plug-in");
+
+    const auto rate = o.rate > 0.0 ? o.rate : (inputRate > 0.0 ? inputRate : 48000.0);
+    const auto channels = o.channels != 0 ? o.channels : (inputAudio.getNumChannels() > 0 ? inputAudio.getNumChannels() : 2);
+
+    juce::String loadError;
+    auto plugin = format.createInstanceFromDescription (*types[0], rate, o.block, loadError);
+
+    if (plugin == nullptr)
+        return fail ("cannot instantiate " + o.plugin.getFullPathName() + ": " + loadError);
+
+    if (o.loadState != juce::File())
+    {
+        juce::MemoryBlock blob;
+        if (! o.loadState.loadFileAsData (blob))
+            return fail ("cannot read state file " + o.loadState.getFullPathName());
+        plugin->setStateInformation (blob.getData(), (int) blob.getSize());
+    }
+
+    for (const auto& assignment : o.sets)
+    {
+        const auto key = assignment.upToFirstOccurrenceOf ("=", false, false).trim();
+        const auto value = assignment.fromFirstOccurrenceOf ("=", false, false).trim();
+        auto* param = findParameter (*plugin, key);
+
+        if (param == nullptr || ! assignment.contains ("="))
+            return fail ("unknown parameter " + key);
+
+        param->setValueNotifyingHost (param->getValueForText (value));
+    }
+
+    const auto layoutSet = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (layoutSet);
+    layout.outputBuses.add (layoutSet);
+
+    if (! plugin->setBusesLayout (layout))
+        return fail ("the plug-in refuses " + layoutSet.getDescription());
+
+    const auto showInfo = o.info || (o.renderOut == juce::File() && o.saveState == juce::File());
+
+    if (showInfo)
+        printIdentity (*plugin, *types[0]);
+
+    plugin->prepareToPlay (rate, o.block);
+
+    if (showInfo)
+        printLatencyAndParameters (*plugin);
+
+    int result = 0;
+
+    if (o.renderOut != juce::File())
+    {
+        auto audio = inputAudio.getNumChannels() > 0 ? inputAudio : makeSignal (o, rate, channels);
+
+        if (audio.getNumChannels() != channels)
+        {
+            juce::AudioBuffer<float> adapted (channels, audio.getNumSamples());
+            for (int ch = 0; ch < channels; ++ch)
+                adapted.copyFrom (ch, 0, audio, juce::jmin (ch, audio.getNumChannels() - 1), 0, audio.getNumSamples());
+            audio = adapted;
+        }
+
+        result = render (*plugin, o, std::move (audio), rate);
+    }
+
+    plugin->releaseResources();
+
+    if (result == 0 && o.saveState != juce::File())
+    {
+        juce::MemoryBlock blob;
+        plugin->getStateInformation (blob);
+
+        if (! o.saveState.replaceWithData (blob.getData(), blob.getSize()))
+            return fail ("cannot write state file " + o.saveState.getFullPathName());
+
+        std::cout << "saved state (" << blob.getSize() << " bytes) to " << o.saveState.getFullPathName() << "\n";
+    }
+
+    return result;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    const auto result = run (args);
+    juce::DeletedAtShutdown::deleteAll();
+    return result;
+}
