@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+//==============================================================================
+/** Draws a rotary slider as one frame of a 64-frame film strip (frames of equal height
+    stacked from the top, frame 0 = minimum, frame 63 = maximum). With no strip it draws
+    the framework's standard rotary slider. Message thread only.
+*/
+class FilmStripKnobLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    static constexpr int numKnobFrames = 64;
+
+    /** Decodes the named embedded strip; stays empty when the resource is missing. */
+    explicit FilmStripKnobLookAndFeel (const char* resourceName);
+    ~FilmStripKnobLookAndFeel() override;
+
+    /** Shows the frame for the slider's value; the proportional position and the rotary
+        angles passed in are not used. */
+    void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
+                           float sliderPosProportional, float rotaryStartAngle,
+                           float rotaryEndAngle, juce::Slider& slider) override;
+
+    /** The frame (0 to 63) shown for the slider's current value: linear in the value over
+        the slider's range, rounded up, so only the exact minimum shows frame 0. */
+    static int getFrameForValue (const juce::Slider& slider);
+
+    /** The film strip; the owner may replace it (e.g. with a strip of its own). */
+    juce::Image knobImage;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilmStripKnobLookAndFeel)
+};
+
+//==============================================================================
+/** The seven knob looks of the skin; each decodes its own strip. */
+class CustomLookAndFeel2A : public FilmStripKnobLookAndFeel { public: CustomLookAndFeel2A(); };
+class CustomLookAndFeel2B : public FilmStripKnobLookAndFeel { public: CustomLookAndFeel2B(); };
+class CustomLookAndFeel2C : public FilmStripKnobLookAndFeel { public: CustomLookAndFeel2C(); };
+class CustomLookAndFeel2D : public FilmStripKnobLookAndFeel { public: CustomLookAndFeel2D(); };
+class CustomLookAndFeel2E : public FilmStripKnobLookAndFeel { public: CustomLookAndFeel2E(); };
+class CustomLookAndFeel2F : public FilmStripKnobLookAndFeel { public: CustomLookAndFeel2F(); };
+class CustomLookAndFeel2G : public FilmStripKnobLookAndFeel { public: CustomLookAndFeel2G(); };
