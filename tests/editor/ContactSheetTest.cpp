@@ -7,6 +7,7 @@
 #include "editor/FilmStripKnobLookAndFeel.h"
 #include "editor/ImageToggleButtons.h"
 #include "editor/ModernVectorButton.h"
+#include "editor/SkinResources.h"
 #include "editor/TooltipLookAndFeels.h"
 #include "editor/WebsiteButtonLookAndFeel.h"
 #include "presets/PresetLookAndFeel.h"
@@ -262,6 +263,27 @@ TEST (ContactSheet, RendersEveryBuildingBlock)
     sheet.add (renderToggle<Machinetogglebutton> (demoToggle, false, 160, 80), "Machine off");
     sheet.add (renderToggle<Retrotogglebutton> ({}, true, 80, 80), "no image");
 
+    struct SkinToggle { const char* resource; bool isRetro; int width, height; };
+    const SkinToggle skinToggles[] = {
+        { "switch_Off_On_png", true, 110, 140 }, { "link_button_png", true, 96, 94 },
+        { "UltraX_png", true, 96, 94 }, { "Light_Bulb_Off_On_png", true, 103, 103 },
+        { "_6_T_Off7_T_On_png", false, 124, 118 },
+    };
+
+    if (SkinResources::loadImage (skinToggles[0].resource).isValid())
+    {
+        sheet.startRow ("Skin toggles, on and off");
+
+        for (const auto& t : skinToggles)
+        {
+            const auto image = SkinResources::loadImage (t.resource);
+            for (auto on : { true, false })
+                sheet.add (t.isRetro ? renderToggle<Retrotogglebutton> (image, on, t.width, t.height)
+                                     : renderToggle<Machinetogglebutton> (image, on, t.width, t.height),
+                           on ? "on" : "off");
+        }
+    }
+
     // Vector buttons and the logo button at rest, under the mouse and pressed.
     sheet.startRow ("Vector buttons (81 x 81): at rest, under the mouse, pressed");
     ModernSaveButton save ("Save Preset");
@@ -312,6 +334,20 @@ TEST (ContactSheet, RendersEveryBuildingBlock)
     {
         level = l;
         sheet.add (snapshotOf (strip), "level " + juce::String (l, 1));
+    }
+
+    const auto valve = SkinResources::loadImage ("valve_ani_png");
+    if (valve.isValid())
+    {
+        sheet.startRow ("Valve display (skin strip, 302 x 438 shown at half size) at levels 0, 0.25, 0.5, 0.75, 1");
+        FilmStripComponent valveStrip (&level, 1.0f);
+        valveStrip.setSize (151, 219);
+        valveStrip.setImage (valve, 64);
+        for (auto l : { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f })
+        {
+            level = l;
+            sheet.add (snapshotOf (valveStrip), "level " + juce::String (l, 2));
+        }
     }
 
     const auto picture = sheet.finish();

@@ -35,11 +35,15 @@ struct HoverRig
 
     bool moveMouseTo (juce::Point<int> screenPosition)
     {
-        if (! moveRealMouseTo (screenPosition))
-            return false;
-
+        // Other test programs may share the display: try again if the pointer was taken away.
         const auto inside = window.getScreenBounds().contains (screenPosition);
-        return runMessageLoopUntil ([&] { return button.isMouseOver() == inside; });
+
+        for (int attempt = 0; attempt < 3; ++attempt)
+            if (moveRealMouseTo (screenPosition)
+                && runMessageLoopUntil ([&] { return button.isMouseOver() == inside; }, 1000))
+                return true;
+
+        return false;
     }
 
     bool hover() { return moveMouseTo (window.getScreenBounds().getCentre()); }
