@@ -61,6 +61,19 @@ TEST (KnobLookAndFeel, ShowsTheFrameOfTheValueRoundedUp)
     }
 }
 
+TEST (KnobLookAndFeel, FrameIsLinearInTheValueWhateverTheSkew)
+{
+    // A skewed filter knob: half way in value is frame 32, though the knob's travel is not.
+    CustomLookAndFeel2F lookAndFeel;
+    lookAndFeel.knobImage = makeFrameStrip (10, 10, 64);
+
+    Knob knob (lookAndFeel, 20.0, 20000.0, 10, 10);
+    knob.slider.setSkewFactorFromMidPoint (1000.0);
+    const auto image = knob.render (10010.0);
+    EXPECT_EQ (frameOfPixel (image.getPixelAt (5, 5)), 32);
+    EXPECT_GT (knob.slider.valueToProportionOfLength (10010.0), 0.75);
+}
+
 TEST (KnobLookAndFeel, TakesWholeFrameRowsOfTheStrip)
 {
     // The drive knob's strip: 399 x 24512, frames of 383 rows. Narrowed to 4 columns here.
