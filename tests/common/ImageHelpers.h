@@ -112,7 +112,10 @@ public:
         setOpaque (true);
         setBounds (screenBounds);
         addToDesktop (0);
+        // Other test programs may open windows on the same display: stay in front of them.
+        setAlwaysOnTop (true);
         setVisible (true);
+        toFront (false);
     }
 
     ~DesktopWindow() override { removeFromDesktop(); }

@@ -146,7 +146,7 @@ juce::Image renderToggle (const juce::Image& image, bool on, int width, int heig
 std::array<juce::Image, 3> renderButtonStates (juce::Button& button, int width, int height)
 {
     std::array<juce::Image, 3> pictures;
-    DesktopWindow window ({ 400, 400, width, height });
+    DesktopWindow window ({ 1650, 850, width, height });
     button.setBounds (0, 0, width, height);
     window.addAndMakeVisible (button);
     moveRealMouseTo ({ 5, 5 });

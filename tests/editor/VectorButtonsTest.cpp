@@ -49,7 +49,7 @@ struct HoverRig
     bool hover() { return moveMouseTo (window.getScreenBounds().getCentre()); }
 
     juce::Button& button;
-    DesktopWindow window { { 300, 300, 81, 81 } };
+    DesktopWindow window { { 1700, 900, 81, 81 } };
 };
 } // namespace
 
