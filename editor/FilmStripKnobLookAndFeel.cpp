@@ -1,11 +1,13 @@
 #include "editor/FilmStripKnobLookAndFeel.h"
-#include "editor/SkinResources.h"
+
+#include <BinaryData.h>
 
 #include <cmath>
 
-FilmStripKnobLookAndFeel::FilmStripKnobLookAndFeel (const char* resourceName)
-    : knobImage (SkinResources::loadImage (resourceName))
+FilmStripKnobLookAndFeel::FilmStripKnobLookAndFeel (const char* pngData, int pngSize)
 {
+    if (pngData != nullptr && pngSize > 0)
+        knobImage = juce::ImageCache::getFromMemory (pngData, pngSize);
 }
 
 FilmStripKnobLookAndFeel::~FilmStripKnobLookAndFeel() = default;
@@ -43,10 +45,17 @@ void FilmStripKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y
 }
 
 //==============================================================================
-CustomLookAndFeel2A::CustomLookAndFeel2A() : FilmStripKnobLookAndFeel ("Butter_Chicken_Knob_png") {}
-CustomLookAndFeel2B::CustomLookAndFeel2B() : FilmStripKnobLookAndFeel ("Middle_Knob_png") {}
-CustomLookAndFeel2C::CustomLookAndFeel2C() : FilmStripKnobLookAndFeel ("Right_Output_Knob_png") {}
-CustomLookAndFeel2D::CustomLookAndFeel2D() : FilmStripKnobLookAndFeel ("Input_adj_png") {}
-CustomLookAndFeel2E::CustomLookAndFeel2E() : FilmStripKnobLookAndFeel ("Output_adj_png") {}
-CustomLookAndFeel2F::CustomLookAndFeel2F() : FilmStripKnobLookAndFeel ("_2k_to_20k_png") {}
-CustomLookAndFeel2G::CustomLookAndFeel2G() : FilmStripKnobLookAndFeel ("_20hz_to_2k_png") {}
+CustomLookAndFeel2A::CustomLookAndFeel2A()
+    : FilmStripKnobLookAndFeel (BinaryData::Butter_Chicken_Knob_png, BinaryData::Butter_Chicken_Knob_pngSize) {}
+CustomLookAndFeel2B::CustomLookAndFeel2B()
+    : FilmStripKnobLookAndFeel (BinaryData::Middle_Knob_png, BinaryData::Middle_Knob_pngSize) {}
+CustomLookAndFeel2C::CustomLookAndFeel2C()
+    : FilmStripKnobLookAndFeel (BinaryData::Right_Output_Knob_png, BinaryData::Right_Output_Knob_pngSize) {}
+CustomLookAndFeel2D::CustomLookAndFeel2D()
+    : FilmStripKnobLookAndFeel (BinaryData::Input_adj_png, BinaryData::Input_adj_pngSize) {}
+CustomLookAndFeel2E::CustomLookAndFeel2E()
+    : FilmStripKnobLookAndFeel (BinaryData::Output_adj_png, BinaryData::Output_adj_pngSize) {}
+CustomLookAndFeel2F::CustomLookAndFeel2F()
+    : FilmStripKnobLookAndFeel (BinaryData::_2k_to_20k_png, BinaryData::_2k_to_20k_pngSize) {}
+CustomLookAndFeel2G::CustomLookAndFeel2G()
+    : FilmStripKnobLookAndFeel (BinaryData::_20hz_to_2k_png, BinaryData::_20hz_to_2k_pngSize) {}

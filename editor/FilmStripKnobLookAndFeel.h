@@ -12,8 +12,9 @@ class FilmStripKnobLookAndFeel : public juce::LookAndFeel_V4
 public:
     static constexpr int numKnobFrames = 64;
 
-    /** Decodes the named embedded strip; stays empty when the resource is missing. */
-    explicit FilmStripKnobLookAndFeel (const char* resourceName);
+    /** Decodes the embedded strip through the image cache; stays empty when the data cannot
+        be decoded (or when there is none: nullptr, 0). */
+    FilmStripKnobLookAndFeel (const char* pngData, int pngSize);
     ~FilmStripKnobLookAndFeel() override;
 
     /** Shows the frame for the slider's value; the proportional position and the rotary

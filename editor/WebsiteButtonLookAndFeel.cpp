@@ -1,8 +1,9 @@
 #include "editor/WebsiteButtonLookAndFeel.h"
-#include "editor/SkinResources.h"
+
+#include <BinaryData.h>
 
 WebsiteButtonLookAndFeel::WebsiteButtonLookAndFeel()
-    : logoImage (SkinResources::loadImage ("Website_Logo_png"))
+    : logoImage (juce::ImageCache::getFromMemory (BinaryData::Website_Logo_png, BinaryData::Website_Logo_pngSize))
 {
 }
 

@@ -1,5 +1,6 @@
 #include "presets/PresetLookAndFeel.h"
-#include "editor/SkinResources.h"
+
+#include <BinaryData.h>
 
 PresetLookAndFeel::PresetLookAndFeel()
 {
@@ -10,11 +11,9 @@ PresetLookAndFeel::PresetLookAndFeel()
 
 juce::Font PresetLookAndFeel::getPresetFont()
 {
-    int size = 0;
-
-    if (auto* data = SkinResources::findData ("VogieSemiBoldExpanded_ttf", size); data != nullptr && size > 0)
-        if (auto typeface = juce::Typeface::createSystemTypefaceFor (data, (size_t) size))
-            return juce::Font (typeface);
+    if (auto typeface = juce::Typeface::createSystemTypefaceFor (BinaryData::VogieSemiBoldExpanded_ttf,
+                                                                 (size_t) BinaryData::VogieSemiBoldExpanded_ttfSize))
+        return juce::Font (typeface);
 
     return {};
 }

@@ -22,8 +22,8 @@ public:
 
     juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label) override;
 
-    /** The skin's font (the framework's default when the build has none), made anew on
-        every call, at the framework's default height. */
+    /** The skin's embedded font, made anew on every call, at the framework's default
+        height (the framework's default font if the font data cannot be read). */
     static juce::Font getPresetFont();
 
     /** Corner size of every rounded fill; 0 draws plain rectangles. */

@@ -7,11 +7,11 @@
 #include "editor/FilmStripKnobLookAndFeel.h"
 #include "editor/ImageToggleButtons.h"
 #include "editor/ModernVectorButton.h"
-#include "editor/SkinResources.h"
 #include "editor/TooltipLookAndFeels.h"
 #include "editor/WebsiteButtonLookAndFeel.h"
 #include "presets/PresetLookAndFeel.h"
 
+#include <BinaryData.h>
 #include <gtest/gtest.h>
 
 using namespace dromlith::test;
@@ -68,18 +68,6 @@ juce::Image makeDemoToggleImage (int width, int halfHeight)
     g.setColour (juce::Colours::white);
     g.drawText ("top half", top, juce::Justification::centred);
     g.drawText ("bottom half", top.translated (0.0f, (float) halfHeight), juce::Justification::centred);
-    return image;
-}
-
-juce::Image makeDemoLogo()
-{
-    juce::Image image (juce::Image::ARGB, 92, 86, true);
-    juce::Graphics g (image);
-    g.setColour (juce::Colours::white);
-    g.fillEllipse (4.0f, 1.0f, 84.0f, 84.0f);
-    g.setColour (juce::Colour (0xff1b1d1f));
-    g.setFont (juce::Font (60.0f, juce::Font::bold));
-    g.drawText ("B", 0, 0, 92, 86, juce::Justification::centred);
     return image;
 }
 
@@ -209,7 +197,7 @@ juce::Image renderBubble()
 {
     DesktopWindow window ({ 100, 100, 360, 200 });
     FadeinPopupSlider slider (juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox);
-    auto demoLook = std::make_unique<FilmStripKnobLookAndFeel> ("");
+    auto demoLook = std::make_unique<FilmStripKnobLookAndFeel> (nullptr, 0);
     demoLook->knobImage = makeDemoKnobStrip (118);
     slider.setLookAndFeel (demoLook.get());
     slider.setRange (-12.0, 12.0, 0.1);
@@ -240,15 +228,14 @@ TEST (ContactSheet, RendersEveryBuildingBlock)
 
     // Knobs: the film-strip mechanics on a stand-in strip, then the skin's own looks.
     sheet.startRow ("Film-strip knob (stand-in strip) at 0, 25, 50, 75 and 100 %");
-    FilmStripKnobLookAndFeel demoKnob ("");
+    FilmStripKnobLookAndFeel demoKnob (nullptr, 0);
     demoKnob.knobImage = makeDemoKnobStrip (120);
     for (auto p : positions)
         sheet.add (renderKnob (demoKnob, p, 120, 120), "frame " + juce::String ((int) std::ceil (p * 63.0)));
 
     CustomLookAndFeel2A driveLook;
     CustomLookAndFeel2G smallLook;
-    sheet.startRow (driveLook.knobImage.isValid() ? "Skin knobs 2A (drive) and 2G (small knobs)"
-                                                  : "Skin knobs 2A and 2G: artwork not in this build, standard slider shown");
+    sheet.startRow ("Skin knobs 2A (drive) and 2G (small knobs)");
     for (auto p : positions)
         sheet.add (renderKnob (driveLook, p, 160, 154), "2A " + juce::String (juce::roundToInt (p * 100)) + " %");
     for (auto p : { 0.0, 0.5, 1.0 })
@@ -263,25 +250,24 @@ TEST (ContactSheet, RendersEveryBuildingBlock)
     sheet.add (renderToggle<Machinetogglebutton> (demoToggle, false, 160, 80), "Machine off");
     sheet.add (renderToggle<Retrotogglebutton> ({}, true, 80, 80), "no image");
 
-    struct SkinToggle { const char* resource; bool isRetro; int width, height; };
+    struct SkinToggle { const char* data; int size; bool isRetro; int width, height; };
     const SkinToggle skinToggles[] = {
-        { "switch_Off_On_png", true, 110, 140 }, { "link_button_png", true, 96, 94 },
-        { "UltraX_png", true, 96, 94 }, { "Light_Bulb_Off_On_png", true, 103, 103 },
-        { "_6_T_Off7_T_On_png", false, 124, 118 },
+        { BinaryData::switch_Off_On_png, BinaryData::switch_Off_On_pngSize, true, 110, 140 },
+        { BinaryData::link_button_png, BinaryData::link_button_pngSize, true, 96, 94 },
+        { BinaryData::UltraX_png, BinaryData::UltraX_pngSize, true, 96, 94 },
+        { BinaryData::Light_Bulb_Off_On_png, BinaryData::Light_Bulb_Off_On_pngSize, true, 103, 103 },
+        { BinaryData::_6_T_Off7_T_On_png, BinaryData::_6_T_Off7_T_On_pngSize, false, 124, 118 },
     };
 
-    if (SkinResources::loadImage (skinToggles[0].resource).isValid())
-    {
-        sheet.startRow ("Skin toggles, on and off");
+    sheet.startRow ("Skin toggles, on and off (overdrive, link, ultra, power: Retrotogglebutton; type T: Machinetogglebutton)");
 
-        for (const auto& t : skinToggles)
-        {
-            const auto image = SkinResources::loadImage (t.resource);
-            for (auto on : { true, false })
-                sheet.add (t.isRetro ? renderToggle<Retrotogglebutton> (image, on, t.width, t.height)
-                                     : renderToggle<Machinetogglebutton> (image, on, t.width, t.height),
-                           on ? "on" : "off");
-        }
+    for (const auto& t : skinToggles)
+    {
+        const auto image = juce::ImageCache::getFromMemory (t.data, t.size);
+        for (auto on : { true, false })
+            sheet.add (t.isRetro ? renderToggle<Retrotogglebutton> (image, on, t.width, t.height)
+                                 : renderToggle<Machinetogglebutton> (image, on, t.width, t.height),
+                       on ? "on" : "off");
     }
 
     // Vector buttons and the logo button at rest, under the mouse and pressed.
@@ -301,8 +287,6 @@ TEST (ContactSheet, RendersEveryBuildingBlock)
 
     sheet.startRow ("Logo button (130 x 130): opacity 0.7 at rest, 1.0 under the mouse, 0.6 pressed");
     WebsiteButtonLookAndFeel logoLook;
-    if (! logoLook.logoImage.isValid())
-        logoLook.logoImage = makeDemoLogo();
     juce::TextButton logo;
     logo.setButtonText ("never drawn");
     logo.setLookAndFeel (&logoLook);
@@ -336,18 +320,14 @@ TEST (ContactSheet, RendersEveryBuildingBlock)
         sheet.add (snapshotOf (strip), "level " + juce::String (l, 1));
     }
 
-    const auto valve = SkinResources::loadImage ("valve_ani_png");
-    if (valve.isValid())
+    sheet.startRow ("Valve display (skin strip, 302 x 438 shown at half size) at levels 0, 0.25, 0.5, 0.75, 1");
+    FilmStripComponent valveStrip (&level, 1.0f);
+    valveStrip.setSize (151, 219);
+    valveStrip.setImage (juce::ImageCache::getFromMemory (BinaryData::valve_ani_png, BinaryData::valve_ani_pngSize), 64);
+    for (auto l : { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f })
     {
-        sheet.startRow ("Valve display (skin strip, 302 x 438 shown at half size) at levels 0, 0.25, 0.5, 0.75, 1");
-        FilmStripComponent valveStrip (&level, 1.0f);
-        valveStrip.setSize (151, 219);
-        valveStrip.setImage (valve, 64);
-        for (auto l : { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f })
-        {
-            level = l;
-            sheet.add (snapshotOf (valveStrip), "level " + juce::String (l, 2));
-        }
+        level = l;
+        sheet.add (snapshotOf (valveStrip), "level " + juce::String (l, 2));
     }
 
     const auto picture = sheet.finish();

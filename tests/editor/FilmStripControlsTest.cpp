@@ -150,20 +150,31 @@ TEST (KnobLookAndFeel, WithoutAStripDrawsTheStandardRotarySlider)
     }
 }
 
-TEST (KnobLookAndFeel, EveryLookConstructsWithOrWithoutItsArtwork)
+TEST (KnobLookAndFeel, EveryLookDecodesItsOwnStrip)
 {
-    // Without the artwork in the build each look falls back; with it, every strip holds 64
-    // frames of whole rows.
     CustomLookAndFeel2A a; CustomLookAndFeel2B b; CustomLookAndFeel2C c; CustomLookAndFeel2D d;
     CustomLookAndFeel2E e; CustomLookAndFeel2F f; CustomLookAndFeel2G g;
 
-    for (auto* lookAndFeel : std::initializer_list<FilmStripKnobLookAndFeel*> { &a, &b, &c, &d, &e, &f, &g })
+    struct Case { FilmStripKnobLookAndFeel* lookAndFeel; int width, frameHeight; };
+    const Case cases[] = {
+        { &a, 399, 383 }, { &b, 371, 381 }, { &c, 371, 381 }, { &d, 125, 117 },
+        { &e, 133, 121 }, { &f, 129, 141 }, { &g, 192, 178 },
+    };
+
+    for (const auto& k : cases)
     {
-        if (lookAndFeel->knobImage.isValid())
-        {
-            EXPECT_EQ (lookAndFeel->knobImage.getHeight() % 64, 0);
-        }
+        EXPECT_EQ (k.lookAndFeel->knobImage.getWidth(), k.width);
+        EXPECT_EQ (k.lookAndFeel->knobImage.getHeight(), 64 * k.frameHeight);
     }
+
+    // Decoded once: a second look of the same kind shares the cached pixels.
+    CustomLookAndFeel2A again;
+    EXPECT_EQ (again.knobImage.getPixelData(), a.knobImage.getPixelData());
+
+    // No data, or data that is no image: an empty strip, so the standard slider is drawn.
+    EXPECT_FALSE (FilmStripKnobLookAndFeel (nullptr, 0).knobImage.isValid());
+    const char notAnImage[] = "not a png";
+    EXPECT_FALSE (FilmStripKnobLookAndFeel (notAnImage, (int) sizeof (notAnImage)).knobImage.isValid());
 }
 
 //==============================================================================

@@ -181,6 +181,13 @@ struct LogoButton
 };
 } // namespace
 
+TEST (WebsiteButtonLookAndFeel, DecodesTheSkinLogo)
+{
+    WebsiteButtonLookAndFeel lookAndFeel;
+    EXPECT_EQ (lookAndFeel.logoImage.getWidth(), 92);
+    EXPECT_EQ (lookAndFeel.logoImage.getHeight(), 86);
+}
+
 TEST (WebsiteButtonLookAndFeel, LogoOpacityFollowsTheMouse)
 {
     struct Case { juce::Button::ButtonState state; float opacity; };

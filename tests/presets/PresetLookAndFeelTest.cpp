@@ -2,6 +2,7 @@
 #include "common/TestHelpers.h"
 #include "presets/PresetLookAndFeel.h"
 
+#include <BinaryData.h>
 #include <gtest/gtest.h>
 
 using namespace dromlith::test;
@@ -49,7 +50,14 @@ TEST (PresetLookAndFeel, TransparentBoxAndGreyPopup)
     EXPECT_TRUE (coloursClose (image.getPixelAt (19, 19), juce::Colour (100, 100, 100), 3));
 
     juce::ComboBox box;
-    EXPECT_EQ (lookAndFeel.getComboBoxFont (box).getHeight(), 40.0f);
+    const auto boxFont = lookAndFeel.getComboBoxFont (box);
+    EXPECT_EQ (boxFont.getHeight(), 40.0f);
+
+    const auto skinFace = juce::Typeface::createSystemTypefaceFor (BinaryData::VogieSemiBoldExpanded_ttf,
+                                                                   (size_t) BinaryData::VogieSemiBoldExpanded_ttfSize);
+    ASSERT_NE (skinFace, nullptr);
+    EXPECT_EQ (boxFont.getTypefaceName(), skinFace->getName());
+    EXPECT_NE (boxFont.getTypefaceName(), juce::Font::getDefaultSansSerifFontName());
 }
 
 TEST (PresetLookAndFeel, PopupIsWideAndPlacedRightOfTheBoxStart)
