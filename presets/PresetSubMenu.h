@@ -1,0 +1,85 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
+//==============================================================================
+/** The second level of the preset drop-down: the presets of one category, in a desktop window of
+    its own placed beside the category row by ModernPresetMenu. A click, Return or Right reports the
+    preset's global index through onItemSelected; Left calls onBack, Escape onDismiss. It never loads
+    anything itself. Message thread only.
+*/
+class PresetSubMenu : public juce::Component,
+                      private juce::Timer,
+                      private juce::ScrollBar::Listener
+{
+public:
+    /** One row. */
+    struct MenuItem
+    {
+        juce::String name; // shown (the file name without extension)
+        int index = -1;    // the preset's global index, reported by a pick
+        bool isCurrent = false;
+    };
+
+    PresetSubMenu();
+    ~PresetSubMenu() override;
+
+    /** Replaces the rows, resizes to 225 x min (300, rows * 32 + 14), clears scroll and highlight,
+        starts the 20 ms hover tracking and posts the reveal of the current row. */
+    void setItems (const std::vector<MenuItem>& newItems);
+
+    std::function<void (int)> onItemSelected; // a pick, with the row's global index
+    std::function<void()> onBack;             // Left: back to the category list
+    std::function<void()> onDismiss;          // Escape: close the whole drop-down
+
+    //==============================================================================
+    const std::vector<MenuItem>& getItems() const noexcept { return items; }
+    int getHoveredRow() const noexcept { return hoveredRow; }
+    int getKeyboardRow() const noexcept { return keyboardRow; }
+    /** The highlighted row: the keyboard row when set, else the hovered row; -1 none. */
+    int getHighlightedRow() const noexcept { return keyboardRow >= 0 ? keyboardRow : hoveredRow; }
+    int getScrollOffset() const noexcept { return scrollOffset; }
+    int getContentHeight() const noexcept { return contentHeight; }
+    bool isHoverTracking() const noexcept { return isTimerRunning(); }
+    const juce::ScrollBar& getScrollBar() const noexcept { return scrollBar; }
+
+    static constexpr int menuWidth = 225;
+
+    //==============================================================================
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void focusGained (FocusChangeType cause) override;
+    void focusLost (FocusChangeType cause) override;
+    void resized() override;
+
+private:
+    void timerCallback() override;
+    void scrollBarMoved (juce::ScrollBar* bar, double newRangeStart) override;
+
+    int rowAtY (int y) const;
+    void scrollToRow (int row);
+    void updateScrollBar();
+    void selectItemAsync (int presetIndex);
+    void syncHoverAndRevealCurrent();
+
+    std::vector<MenuItem> items;
+    int hoveredRow = -1;
+    int keyboardRow = -1;
+    int hoverTrackTicks = 0;
+    juce::Font font;
+    const int rowHeight = 32;
+    const int padding = 7;
+    const int maxHeight = 300;
+    juce::ScrollBar scrollBar { true };
+    int scrollOffset = 0;
+    int contentHeight = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetSubMenu)
+};
