@@ -144,11 +144,13 @@ void ModernPresetMenu::positionSubMenu (int row)
     const auto rowArea = localAreaToGlobal (juce::Rectangle<int> (0, headerHeight + row * rowHeight - scrollOffset,
                                                                   getWidth(), rowHeight));
 
+    // Placed before it shows, so that it never flashes up (and takes a hover) at the screen's corner.
+    subMenu->setTopLeftPosition (rowArea.getRight() + subMenuGap, rowArea.getY() - padding);
+
     if (! subMenu->isOnDesktop())
         subMenu->addToDesktop (juce::ComponentPeer::windowIsTemporary);
 
     subMenu->setVisible (true);
-    subMenu->setTopLeftPosition (rowArea.getRight() + subMenuGap, rowArea.getY() - padding);
     subMenu->toFront (false);
     subMenu->setAlwaysOnTop (true);
     repaint();

@@ -114,9 +114,10 @@ void ModernPresetSelector::showMenu()
 
     const auto box = getScreenBounds();
 
+    // Placed before it shows, so that it never flashes up at the screen's corner.
+    menu->setTopLeftPosition (box.getX(), box.getBottom() + menuGap);
     menu->addToDesktop (juce::ComponentPeer::windowIsTemporary);
     menu->setVisible (true);
-    menu->setTopLeftPosition (box.getX(), box.getBottom() + menuGap);
     menu->setAlwaysOnTop (true);
     menu->toFront (true);
 

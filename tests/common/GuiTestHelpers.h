@@ -18,29 +18,34 @@ inline juce::MouseEvent mouseEventAt (juce::Component& c, juce::Point<int> pos,
                              juce::MouseInputSource::defaultTiltY, &c, &c, now, p, now, clicks, false);
 }
 
-/** Feeds one mouse state (position local to target, buttons in mods) to target's window, the way
-    the windowing system would: the framework dispatches it to whatever component lies there. */
-inline void injectMouse (juce::Component& target, juce::Point<int> localPos, juce::ModifierKeys mods)
+/** Feeds one mouse state at a point on screen to target's window, the way the windowing system
+    would: the framework dispatches it to whatever component lies there. When target has left the
+    desktop meanwhile (a press that closed it), any other window takes the event, so that the
+    framework still sees the button go up. */
+inline void injectMouseAtScreen (juce::Component& target, juce::Point<int> screenPos, juce::ModifierKeys mods,
+                                 bool movePointer = true)
 {
+    if (movePointer)
+        juce::Desktop::setMousePosition (screenPos); // the framework reads the live position while dragging
+
     auto* peer = target.getPeer();
-    jassert (peer != nullptr);
-    const auto peerPos = peer->getComponent().getLocalPoint (&target, localPos.toFloat());
+
+    if (peer == nullptr && juce::ComponentPeer::getNumPeers() > 0)
+        peer = juce::ComponentPeer::getPeer (0);
+
+    if (peer == nullptr)
+        return;
+
+    const auto peerPos = peer->getComponent().getLocalPoint (nullptr, screenPos.toFloat());
     peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, peerPos, mods,
                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                             juce::Time::currentTimeMillis());
 }
 
-/** Feeds one mouse state at a point on screen to target's window (for drags that move the window).
-    The real pointer is moved there too, since the framework reads the live position while dragging. */
-inline void injectMouseAtScreen (juce::Component& target, juce::Point<int> screenPos, juce::ModifierKeys mods)
+/** One mouse state at localPos of target, through its window (the real pointer stays put). */
+inline void injectMouse (juce::Component& target, juce::Point<int> localPos, juce::ModifierKeys mods)
 {
-    juce::Desktop::setMousePosition (screenPos);
-    auto* peer = target.getPeer();
-    jassert (peer != nullptr);
-    const auto peerPos = peer->getComponent().getLocalPoint (nullptr, screenPos.toFloat());
-    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, peerPos, mods,
-                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                            juce::Time::currentTimeMillis());
+    injectMouseAtScreen (target, target.localPointToGlobal (localPos), mods, false);
 }
 
 inline const juce::ModifierKeys leftButton { juce::ModifierKeys::leftButtonModifier };
@@ -48,17 +53,22 @@ inline const juce::ModifierKeys leftButton { juce::ModifierKeys::leftButtonModif
 /** Press and release of the left button at localPos of target, through its window. */
 inline void injectClick (juce::Component& target, juce::Point<int> localPos)
 {
-    injectMouse (target, localPos, {});
-    injectMouse (target, localPos, leftButton);
-    injectMouse (target, localPos, {});
+    const auto screenPos = target.localPointToGlobal (localPos);
+    juce::Component::SafePointer<juce::Component> safeTarget (&target);
+    injectMouseAtScreen (target, screenPos, {}, false);
+    injectMouseAtScreen (target, screenPos, leftButton, false);
+
+    if (safeTarget != nullptr)
+        injectMouseAtScreen (*safeTarget, screenPos, {}, false);
+    else if (juce::ComponentPeer::getNumPeers() > 0)
+        injectMouseAtScreen (juce::ComponentPeer::getPeer (0)->getComponent(), screenPos, {}, false);
 }
 
 /** A key press through the window of target, delivered to its focused component. */
 inline bool injectKey (juce::Component& target, const juce::KeyPress& key)
 {
     auto* peer = target.getPeer();
-    jassert (peer != nullptr);
-    return peer->handleKeyPress (key);
+    return peer != nullptr && peer->handleKeyPress (key);
 }
 
 /** The component drawn into an image of its own size (at scale 1). */

@@ -54,7 +54,6 @@ struct ShownMenu
     explicit ShownMenu (std::vector<PresetCategory> cats, int current = -1, bool expand = false)
         : categories (std::move (cats))
     {
-        juce::Desktop::setMousePosition ({ 5, 5 });
         menu.onDismiss = [this] { ++dismisses; };
         menu.setOnPresetSelected ([this] (int index) { picks.push_back (index); });
         menu.setCategories (categories, current);
@@ -66,6 +65,9 @@ struct ShownMenu
         menu.setVisible (true);
         menu.setTopLeftPosition (300, 200);
         menu.toFront (false);
+        // The framework keeps its own idea of the pointer for the moves it makes up when windows
+        // appear: tell it too that the pointer is parked away from the menus.
+        injectMouseAtScreen (menu, { 5, 5 }, {});
         runMessageLoopFor (60);
     }
 
