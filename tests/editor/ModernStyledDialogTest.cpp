@@ -86,7 +86,8 @@ DialogResult runDialog (juce::Component* parent, DialogOptions options,
         if (index >= script->size())
             return;
 
-        juce::Timer::callAfterDelay (stepDelayMs, [thisRun, script, next, index]
+        // the first step leaves the window time to come up and the field its delayed focus
+        juce::Timer::callAfterDelay (index == 0 ? 300 : stepDelayMs, [thisRun, script, next, index]
         {
             if (thisRun != generation)
                 return;

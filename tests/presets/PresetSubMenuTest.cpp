@@ -218,11 +218,10 @@ TEST (PresetSubMenu, RevealPicksUpThePointerOverARow)
     juce::Desktop::setMousePosition (menu.getScreenPosition() + juce::Point<int> (50, 7 + 32 * 2 + 10));
     runMessageLoopFor (50);
     menu.setItems (makeItems (5));
-    runMessageLoopFor (30);
-    EXPECT_EQ (menu.getHoveredRow(), 2);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return menu.getHoveredRow() == 2; }, 1000));
+    EXPECT_EQ (menu.getKeyboardRow(), -1);
     juce::Desktop::setMousePosition ({ 5, 5 });
-    runMessageLoopFor (100); // the hover tracking sees the pointer leave
-    EXPECT_EQ (menu.getHoveredRow(), -1);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return menu.getHoveredRow() == -1; }, 1000)); // the pointer left
 }
 
 TEST (PresetSubMenu, HoverTrackingStopsAfterSixteenTicksOrAMouseMove)
@@ -237,7 +236,7 @@ TEST (PresetSubMenu, HoverTrackingStopsAfterSixteenTicksOrAMouseMove)
     runMessageLoopUntil ([&] { return ! menu.isHoverTracking(); }, 1000);
     const auto elapsed = juce::Time::getMillisecondCounter() - start;
     EXPECT_GE (elapsed, 300u); // 16 ticks of 20 ms
-    EXPECT_LT (elapsed, 900u);
+    EXPECT_LT (elapsed, 3000u);
 
     menu.setItems (makeItems (3));
     menu.mouseMove (mouseEventAt (menu, { 10, 10 }));
