@@ -467,19 +467,30 @@ TEST (ShowModernDialog, HeaderStripDragsTheWindow)
     }
 }
 
-TEST (ModernStyledDialog, DelayedFocusCallAfterDialogIsGoneDoesNothing)
+TEST (ModernStyledDialog, DelayedFocusSelectsTheFieldUnlessTheDialogIsGone)
 {
     auto options = DialogOptions::forSavePreset ("Crunch");
+    {
+        CustomDialogWindow window (new ModernStyledDialog (options));
+        window.addToDesktop (juce::ComponentPeer::windowIsTemporary); // schedules the 50 ms focus call
+        window.setVisible (true);
+        auto* dialog = dynamic_cast<ModernStyledDialog*> (window.getContent());
+        ASSERT_NE (dialog, nullptr);
+        dialog->getTextField().setHighlightedRegion ({});
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return dialog->getTextField().hasKeyboardFocus (false); }, 1000));
+        EXPECT_EQ (dialog->getTextField().getHighlightedRegion(), juce::Range<int> (0, 6)); // all of "Crunch"
+    }
+
     juce::Component::SafePointer<juce::Component> observed;
     {
         CustomDialogWindow window (new ModernStyledDialog (options));
         window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        window.setVisible (true); // the dialog is now showing: its 50 ms focus call is scheduled
+        window.setVisible (true);
         observed = window.getContent();
         EXPECT_NE (observed, nullptr);
     }
     EXPECT_EQ (observed, nullptr);
-    runMessageLoopFor (150); // the call runs against a deleted dialog and must do nothing
+    runMessageLoopFor (150); // the call runs after its dialog is deleted and must do nothing
     EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr);
 }
 
