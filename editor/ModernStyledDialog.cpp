@@ -120,9 +120,9 @@ ModernStyledDialog::~ModernStyledDialog()
 void ModernStyledDialog::styleDialogButton (juce::TextButton& button, bool isPrimary)
 {
     auto& holder = isPrimary ? primaryButtonLookAndFeel : secondaryButtonLookAndFeel;
-    auto lookAndFeel = std::make_unique<ModernButtonLookAndFeel>();
-    button.setLookAndFeel (lookAndFeel.get());
-    holder = std::move (lookAndFeel);
+    auto newLookAndFeel = std::make_unique<ModernButtonLookAndFeel>();
+    button.setLookAndFeel (newLookAndFeel.get());
+    holder = std::move (newLookAndFeel); // deletes one held before, after the button has let go of it
 }
 
 //==============================================================================

@@ -209,7 +209,9 @@ TEST (ModernStyledDialog, SizeAndLayoutTable)
             EXPECT_EQ (shown, expected.has_value());
 
             if (expected.has_value() && comp != nullptr)
+            {
                 EXPECT_EQ (comp->getBounds(), *expected);
+            }
         };
 
         check ("icon", dialog.getIcon(), dialog.getIcon() != nullptr, c.icon);

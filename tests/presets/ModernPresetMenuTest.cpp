@@ -99,7 +99,9 @@ TEST (ModernPresetMenu, HeightAndScrollBarByCategoryCount)
         EXPECT_EQ (menu.getScrollBar().isVisible(), c.bar);
 
         if (c.bar)
+        {
             EXPECT_EQ (menu.getScrollBar().getBounds(), juce::Rectangle<int> (258, 41, 12, 304));
+        }
     }
 }
 
@@ -271,7 +273,9 @@ TEST (ModernPresetMenu, KeysMoveOpenAndDismiss)
         EXPECT_EQ (shown.dismisses, c.dismisses);
 
         if (c.openRow >= 0)
+        {
             EXPECT_TRUE (menu.getSubMenu()->hasKeyboardFocus (true)) << "Right moves the focus into the list";
+        }
     }
 }
 

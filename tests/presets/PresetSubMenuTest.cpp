@@ -52,7 +52,9 @@ TEST (PresetSubMenu, HeightAndScrollBarByRowCount)
         EXPECT_EQ (menu.getScrollOffset(), 0);
 
         if (c.bar)
+        {
             EXPECT_EQ (menu.getScrollBar().getBounds(), juce::Rectangle<int> (213, 5, 12, 290));
+        }
     }
 }
 
