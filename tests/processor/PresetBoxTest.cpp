@@ -105,8 +105,8 @@ TEST_F (PresetBoxTest, PickingLoadsWithoutMarkingModifiedAndAMoveMarksIt)
     EXPECT_FALSE ((bool) state()["Preset_Has_Been_Modified"]);
 
     setParameter ("driveKnob", 0.3f);
-    dromlith::test::runMessageLoopFor (100); // the tree state writes values into the tree on a timer
-    EXPECT_TRUE ((bool) state()["Preset_Has_Been_Modified"]);
+    // The tree state writes values into the tree on a timer whose interval grows up to 500 ms.
+    EXPECT_TRUE (dromlith::test::runMessageLoopUntil ([this] { return (bool) state()["Preset_Has_Been_Modified"]; }));
 
     box.refreshPresetList();
     EXPECT_EQ (box.getText(), "Clean*");
