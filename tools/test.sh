@@ -11,6 +11,8 @@ cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release > /dev/null
 cmake --build "$build_dir" -j "$(nproc)"
 
 test_home=$(mktemp -d /tmp/dromlith-home-XXXXXX)
+# The editor's shared settings file goes here instead of /var (see editor/EditorSettings.h).
+export DROMLITH3_SETTINGS_DIR="$test_home/common-settings"
 
 # A display of our own: Xvfb plus openbox (JUCE's first window needs the atoms a window manager
 # creates; on a bare Xvfb it dies with BadAtom).

@@ -16,6 +16,9 @@ int main (int argc, char** argv)
     else
         return 2;
 
+    // The editor's shared settings file would go under /var (writable when run as root).
+    setenv ("DROMLITH3_SETTINGS_DIR", (homeTemplate + "/common-settings").c_str(), 1);
+
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
     const auto result = RUN_ALL_TESTS();

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include "presets/PresetCategory.h"
+
+#include <vector>
+
+class ProcessorPresetManager;
+
+//==============================================================================
+/** The preset folder as the preset bar sees it: categories, the global numbering, the recursive
+    list used by next and previous, and the file operations of the bar. Kept apart from the
+    drop-down so it can be used and tested on its own.
+
+    Numbering: each direct sub-folder's own presets (sub-folders and files in file order), then the
+    preset folder's own presets. Categories: "Factory" (the folder's own presets) first, then the
+    sub-folders. File order is the full path compared character by character with case ignored
+    (not natural: "Preset 10" comes before "Preset 2"), the same on every platform.
+
+    Symbolic links are followed, but a walk never enters a folder that it is already inside, so a
+    link back into the preset folder cannot make it endless.
+
+    Message thread only; every call lists the folder anew (nothing is cached).
+*/
+class PresetLibrary
+{
+public:
+    /** Result of scanCategories. */
+    struct Scan
+    {
+        std::vector<PresetCategory> categories;
+        int currentIndex = -1;
+    };
+
+    //==============================================================================
+    /** Categories and the current preset's global index for a display name (a trailing "*" is
+        ignored). With several presets of that name the last one in the numbering is current. */
+    static Scan scanCategories (const juce::File& folder, const juce::String& extension, const juce::String& displayName);
+
+    /** Appends the recursive list: each sub-folder (walked the same way, any depth), then the
+        folder's own preset files, all in file order. */
+    static void collectPresetFiles (const juce::File& folder, const juce::String& extension, std::vector<juce::File>& out);
+
+    /** The first preset file of that name found by an unsorted recursive walk; an empty File when none. */
+    static juce::File findPresetFile (const juce::File& folder, const juce::String& name, const juce::String& extension);
+
+    /** The preset files in the order of the global numbering (so that index i names preset i). */
+    static std::vector<juce::File> listInGlobalOrder (const juce::File& folder, const juce::String& extension);
+
+    /** Direct sub-folders (links followed, hidden included), in file order. */
+    static std::vector<juce::File> listSubFolders (const juce::File& folder);
+    /** Direct preset files (links followed, hidden included), in file order. */
+    static std::vector<juce::File> listPresetFiles (const juce::File& folder, const juce::String& extension);
+
+    /** The file order: full path names compared with case ignored. */
+    static bool comesBefore (const juce::File& a, const juce::File& b);
+
+    //==============================================================================
+    /** True when name may be used as a file name inside a category folder: not empty, no path
+        separator ('/' or '\\'), not "." or "..", and the file it names is a direct child of folder.
+        Spaces are allowed, also a name of spaces only. */
+    static bool isSafePresetName (const juce::String& name, const juce::File& folder, const juce::String& extension);
+
+    //==============================================================================
+    // Operations on a preset store. All of them run on the message thread.
+
+    /** "Current_Selected_Preset" followed by "*" when "Preset_Has_Been_Modified" is true. */
+    static juce::String getDisplayName (const ProcessorPresetManager& manager);
+    /** Position in the recursive list of the first file named like the current preset, else -1. */
+    static int getCurrentPresetIndex (const ProcessorPresetManager& manager);
+    /** Loads the next file of the recursive list (the first after the last, or with none current). */
+    static bool loadNextPreset (ProcessorPresetManager& manager);
+    /** Loads the previous file of the recursive list (the last before the first, or with none current). */
+    static bool loadPreviousPreset (ProcessorPresetManager& manager);
+    /** Loads the preset with that global index; false (nothing loaded) when out of range. */
+    static bool loadPresetAtIndex (ProcessorPresetManager& manager, int index);
+
+    enum class SaveResult
+    {
+        saved,
+        refusedName,  // the name or category would not name a file directly inside its folder
+        writeFailed
+    };
+
+    /** Writes the current state as a preset of that name into the category ("Factory" is the
+        preset folder itself; any other category folder is created when missing). */
+    static SaveResult savePreset (ProcessorPresetManager& manager, const juce::String& name, const juce::String& category);
+
+    /** Deletes the file of the current preset and clears the preset properties; false (nothing
+        changed) when no such file exists. The parameters keep their values. */
+    static bool deleteCurrentPreset (ProcessorPresetManager& manager);
+
+private:
+    PresetLibrary() = delete;
+};
