@@ -26,6 +26,10 @@ const char* const usageText = R"(usage: DromlithHost --plugin BUNDLE [options]
       --block N               block size (default 512)
       --channels 1|2          channel count (default 2, or the input file's)
       --warmup-blocks N       silent blocks processed and discarded before rendering (default 0)
+  --editor-screenshot OUT.png open the plug-in's editor in a window and save what the X server
+                              shows of it (ImageMagick's import; needs an X display)
+      --editor-ms MS          how long the editor is shown before the capture (default 2000)
+  --editor-cycles N           open and close the editor N times; prints window counts and memory
 )";
 
 int fail (const juce::String& message)
@@ -42,6 +46,8 @@ struct Options
     double frequency = 440.0, level = 0.5, seconds = 1.0, rate = 0.0;
     int block = 512, channels = 0, warmupBlocks = 0;
     bool info = false;
+    juce::File editorScreenshot;
+    int editorMs = 2000, editorCycles = 0;
 };
 
 // The VST3 wrapper numbers parameters by a hash of their string id; hosts only see the number.
@@ -219,6 +225,158 @@ int render (juce::AudioPluginInstance& plugin, const Options& o, juce::AudioBuff
     return 0;
 }
 
+//==============================================================================
+// The plug-in's editor in a window of our own, as a DAW shows it. On Linux the plug-in's view is
+// a separate X window embedded into ours, so pictures are taken from the X server.
+
+/** A plain top-level window holding the plug-in's editor; closing is left to the caller. */
+class EditorWindow : public juce::DocumentWindow
+{
+public:
+    explicit EditorWindow (juce::AudioProcessorEditor& editor)
+        : juce::DocumentWindow ("Dromlith3", juce::Colours::black, 0, true)
+    {
+        setUsingNativeTitleBar (true);
+        setContentNonOwned (&editor, true);
+        setTopLeftPosition (40, 40);
+        setVisible (true);
+    }
+
+    ~EditorWindow() override { clearContentComponent(); }
+
+    void closeButtonPressed() override {}
+};
+
+void runMessageLoopFor (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+/** Runs a command line and returns its standard output; empty when it could not run. */
+juce::String runCommand (const juce::StringArray& command, int timeoutMs = 20000)
+{
+    juce::ChildProcess process;
+
+    if (! process.start (command, juce::ChildProcess::wantStdOut))
+        return {};
+
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (timeoutMs);
+    return process.getExitCode() == 0 ? output : juce::String();
+}
+
+/** Top-level windows the X server knows of (children of the root window), one line each. */
+juce::StringArray listXWindows()
+{
+    juce::StringArray windows;
+
+    for (const auto& line : juce::StringArray::fromLines (runCommand ({ "xwininfo", "-root", "-children" })))
+        if (line.trim().startsWith ("0x"))
+            windows.add (line.trim());
+
+    return windows;
+}
+
+void printNewWindows (const juce::StringArray& before, const juce::StringArray& after)
+{
+    for (const auto& w : after)
+        if (! before.contains (w))
+            std::cout << "  new x window: " << w << "\n";
+}
+
+/** Resident memory of this process in kB. */
+long residentKilobytes()
+{
+    const auto status = juce::File ("/proc/self/status").loadFileAsString();
+
+    for (const auto& line : juce::StringArray::fromLines (status))
+        if (line.startsWith ("VmRSS:"))
+            return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+
+    return -1;
+}
+
+int takeEditorScreenshot (juce::AudioPluginInstance& plugin, const Options& o)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+
+    if (editor == nullptr)
+        return fail ("the plug-in has no editor");
+
+    auto window = std::make_unique<EditorWindow> (*editor);
+    runMessageLoopFor (juce::jmax (100, o.editorMs));
+
+    const auto area = editor->getScreenBounds();
+    o.editorScreenshot.deleteFile();
+    const auto geometry = juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + "+"
+                        + juce::String (area.getX()) + "+" + juce::String (area.getY());
+
+    juce::ChildProcess import;
+    const auto started = import.start (juce::StringArray { "import", "-window", "root", "-crop", geometry, "+repage",
+                                                           o.editorScreenshot.getFullPathName() },
+                                       0);
+    // Keep the message loop running while the X server is read, so the plug-in keeps painting.
+    while (started && import.isRunning())
+        runMessageLoopFor (20);
+
+    window.reset();
+    editor.reset();
+    runMessageLoopFor (100);
+
+    if (! started || ! o.editorScreenshot.existsAsFile())
+        return fail ("could not capture the screen with ImageMagick's import");
+
+    std::cout << "editor: " << area.getWidth() << " x " << area.getHeight() << "\n"
+              << "screenshot: " << o.editorScreenshot.getFullPathName() << "\n";
+    return 0;
+}
+
+int cycleEditor (juce::AudioPluginInstance& plugin, const Options& o)
+{
+    runMessageLoopFor (200);
+    const auto windowsBefore = listXWindows();
+    auto windowsAfterWarmUp = windowsBefore;
+    const auto desktopBefore = juce::Desktop::getInstance().getNumComponents();
+    const auto warmUp = juce::jmin (10, o.editorCycles);
+    long rssAfterWarmUp = residentKilobytes();
+
+    for (int i = 0; i < o.editorCycles; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+
+        if (editor == nullptr)
+            return fail ("the plug-in has no editor");
+
+        auto window = std::make_unique<EditorWindow> (*editor);
+        runMessageLoopFor (30);
+        window.reset();
+        editor.reset();
+        runMessageLoopFor (10);
+
+        if (i + 1 == warmUp)
+        {
+            runMessageLoopFor (200);
+            rssAfterWarmUp = residentKilobytes();
+            windowsAfterWarmUp = listXWindows();
+        }
+    }
+
+    runMessageLoopFor (500);
+    const auto windowsAtEnd = listXWindows();
+
+    std::cout << "editor cycles: " << o.editorCycles << "\n"
+              << "x windows before: " << windowsBefore.size() << "\n"
+              << "x windows after warm-up: " << windowsAfterWarmUp.size() << "\n"
+              << "x windows at end: " << windowsAtEnd.size() << "\n";
+    printNewWindows (windowsBefore, windowsAtEnd);
+    std::cout << "host desktop components before: " << desktopBefore << "\n"
+              << "host desktop components after: " << juce::Desktop::getInstance().getNumComponents() << "\n"
+              << "rss kB after warm-up: " << rssAfterWarmUp << "\n"
+              << "rss kB at end: " << residentKilobytes() << "\n";
+    std::cout.flush();
+    return 0;
+}
+
 bool parseArguments (const juce::StringArray& args, Options& o, juce::String& error)
 {
     for (int i = 0; i < args.size(); ++i)
@@ -249,6 +407,9 @@ bool parseArguments (const juce::StringArray& args, Options& o, juce::String& er
         else if (a == "--block")          o.block = next().getIntValue();
         else if (a == "--channels")       o.channels = next().getIntValue();
         else if (a == "--warmup-blocks")  o.warmupBlocks = next().getIntValue();
+        else if (a == "--editor-screenshot") o.editorScreenshot = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (a == "--editor-ms")      o.editorMs = next().getIntValue();
+        else if (a == "--editor-cycles")  o.editorCycles = next().getIntValue();
         else if (a == "--help" || a == "-h")
         {
             error = "help";
@@ -351,7 +512,8 @@ int run (const juce::StringArray& args)
     if (! plugin->setBusesLayout (layout))
         return fail ("the plug-in refuses " + layoutSet.getDescription());
 
-    const auto showInfo = o.info || (o.renderOut == juce::File() && o.saveState == juce::File());
+    const auto showInfo = o.info || (o.renderOut == juce::File() && o.saveState == juce::File()
+                                     && o.editorScreenshot == juce::File() && o.editorCycles <= 0);
 
     if (showInfo)
         printIdentity (*plugin, *types[0]);
@@ -363,7 +525,13 @@ int run (const juce::StringArray& args)
 
     int result = 0;
 
-    if (o.renderOut != juce::File())
+    if (o.editorScreenshot != juce::File())
+        result = takeEditorScreenshot (*plugin, o);
+
+    if (result == 0 && o.editorCycles > 0)
+        result = cycleEditor (*plugin, o);
+
+    if (result == 0 && o.renderOut != juce::File())
     {
         auto audio = inputAudio.getNumChannels() > 0 ? inputAudio : makeSignal (o, rate, channels);
 
