@@ -1,19 +1,456 @@
 #include "GuipluginAudioProcessorEditor.h"
 
+#include "editor/ShowModernDialog.h"
 #include "processor/GuipluginAudioProcessor.h"
+#include "processor/ProcessorPresetManager.h"
 
-GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), audioProcessor (p)
+#include <BinaryData.h>
+
+#include <cmath>
+
+namespace
 {
-    setSize (892, 359);
+juce::Image imageFromResource (const char* data, int size)
+{
+    return juce::ImageCache::getFromMemory (data, size);
+}
+
+/** The dialog that tells the user a typed name cannot be used; nothing was saved. */
+DialogOptions forRefusedPresetName()
+{
+    DialogOptions options;
+    options.title = "Save Preset";
+    options.message = "A preset name cannot contain \"/\" or \"\\\", start with \"~\", or be \".\" or \"..\". "
+                      "Nothing was saved.";
+    options.primaryButtonText = "OK";
+    options.secondaryButtonText = {};
+    options.iconType = DialogIconType::warning;
+    options.showIcon = true;
+    return options;
+}
+
+DialogOptions forAboutBox()
+{
+    DialogOptions options;
+    options.title = "About Dromlith3";
+    options.message = "Dromlith3 version 1.0 by Brenvik.\n"
+                      "Valve stages modelled by neural networks.\n"
+                      "Made by the Brenvik team.";
+    options.primaryButtonText = "Visit Website";
+    options.secondaryButtonText = "OK";
+    options.iconType = DialogIconType::information;
+    options.showIcon = true;
+    return options;
+}
+} // namespace
+
+//==============================================================================
+GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      audioProcessor (p),
+      valveFilmStrip (&p.meterLevel, 1.0f),
+      vuFilmStrip (&p.meterLevel, 1.0f),
+      backgroundImage (imageFromResource (BinaryData::Base_IMAGE_png, BinaryData::Base_IMAGE_pngSize))
+{
+    const auto valveStrip = imageFromResource (BinaryData::valve_ani_png, BinaryData::valve_ani_pngSize);
+    const auto vuStrip = imageFromResource (BinaryData::VU_right_png, BinaryData::VU_right_pngSize);
+
+    tooltipWindow.setMillisecondsBeforeTipAppears (1000);
+    tooltipWindow.setLookAndFeel (&modernTooltipLookAndFeel);
+
+    infoButton.setLookAndFeel (&websiteButtonLookAndFeel);
+    infoButton.setTooltip ("Info");
+    infoButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    infoButton.onClick = [this] { onInfoClicked(); };
+    addAndMakeVisible (infoButton);
+
+    presetSelector = std::make_unique<ModernPresetSelectorWrapper> (audioProcessor.getPresetManager(),
+                                                                    [this] { onPresetChanged(); });
+    presetSelector->getSelector().overlayParent = this;
+    addAndMakeVisible (*presetSelector);
+
+    setupLargeKnob (driveKnob, "driveKnob", &customLookAndFeel2A);
+    setupLargeKnob (outputKnob, "outputKnob", &customLookAndFeel2C);
+    setupSmallKnob (inputTrimKnob, &customLookAndFeel2G, " dB");
+    setupSmallKnob (outputTrimKnob, &customLookAndFeel2G, " dB");
+    setupSmallKnob (mixKnob, &customLookAndFeel2B, " %");
+    setupSmallKnob (lowPassKnob, &customLookAndFeel2G, " Hz");
+    setupSmallKnob (highPassKnob, &customLookAndFeel2G, " Hz");
+
+    inputTrimKnob->setTooltip ("Input Trim");
+    outputTrimKnob->setTooltip ("Output Trim");
+    mixKnob->setTooltip ("Dry/Wet Mix");
+    lowPassKnob->setTooltip ("Low Pass Filter");
+    highPassKnob->setTooltip ("High Pass Filter");
+    driveKnob->setTooltip ("Drive");
+    outputKnob->setTooltip ("Output");
+
+    const char* letters[] = { "I", "O", "M", "H", "L" };
+
+    for (size_t i = 0; i < knobLetterLabels.size(); ++i)
+    {
+        auto& label = knobLetterLabels[i];
+        label.setText (letters[i], juce::dontSendNotification);
+        label.setFont (getLabelFont());
+        label.setJustificationType (juce::Justification::centred);
+        label.setColour (juce::Label::textColourId, juce::Colour (0xffffffff));
+        addAndMakeVisible (label);
+    }
+
+    saveButton.onClick = [this] { onSaveClicked(); };
+    saveButton.setTooltip ("Save Preset");
+    addAndMakeVisible (saveButton);
+
+    deleteButton.onClick = [this] { onDeleteClicked(); };
+    deleteButton.setTooltip ("Delete Preset");
+    addAndMakeVisible (deleteButton);
+
+    previousButton.onClick = [this] { onPreviousClicked(); };
+    previousButton.setTooltip ("Last Preset");
+    addAndMakeVisible (previousButton);
+
+    nextButton.onClick = [this] { onNextClicked(); };
+    nextButton.setTooltip ("Next Preset");
+    addAndMakeVisible (nextButton);
+
+    valveFilmStrip.setImage (valveStrip, 64);
+    addAndMakeVisible (valveFilmStrip);
+    vuFilmStrip.setImage (vuStrip, 64); // built but not shown
+
+    typeTToggle.image = imageFromResource (BinaryData::_6_T_Off7_T_On_png, BinaryData::_6_T_Off7_T_On_pngSize);
+    typeP1Toggle.image = imageFromResource (BinaryData::_1_P1_Off2_P1_On_png, BinaryData::_1_P1_Off2_P1_On_pngSize);
+    typeP2Toggle.image = imageFromResource (BinaryData::_3_P2_Off4_P2_On_png, BinaryData::_3_P2_Off4_P2_On_pngSize);
+
+    for (auto* toggle : { &typeTToggle, &typeP1Toggle, &typeP2Toggle })
+    {
+        toggle->setClickingTogglesState (true);
+        toggle->setRadioGroupId (typeRadioGroupId, juce::sendNotification);
+        addAndMakeVisible (*toggle);
+    }
+
+    overDriveToggle.image = imageFromResource (BinaryData::switch_Off_On_png, BinaryData::switch_Off_On_pngSize);
+    overDriveToggle.setClickingTogglesState (true);
+    addAndMakeVisible (overDriveToggle);
+
+    linkToggle.image = imageFromResource (BinaryData::link_button_png, BinaryData::link_button_pngSize);
+    linkToggle.setClickingTogglesState (true);
+    addAndMakeVisible (linkToggle);
+
+    ultraToggle.image = imageFromResource (BinaryData::UltraX_png, BinaryData::UltraX_pngSize);
+    ultraToggle.setClickingTogglesState (true);
+    ultraToggle.setTooltip ("High Quality Mode");
+    addAndMakeVisible (ultraToggle);
+
+    powerToggle.image = imageFromResource (BinaryData::Light_Bulb_Off_On_png, BinaryData::Light_Bulb_Off_On_pngSize);
+    powerToggle.setClickingTogglesState (true);
+    powerToggle.setTooltip ("Power On/Off");
+    addAndMakeVisible (powerToggle);
+
+    // Installed before the attachments, so their first update already reaches them.
+    linkToggle.onClick = [this] { onLinkClicked(); };
+    typeTToggle.onClick = [this] { onTypeTClicked(); };
+    typeP1Toggle.onClick = [this] { onTypeP1Clicked(); };
+    typeP2Toggle.onClick = [this] { onTypeP2Clicked(); };
+
+    auto& tree = audioProcessor.getValueTreeState();
+
+    overDriveAttachment = std::make_unique<ButtonAttachment> (tree, "overDriveButton", overDriveToggle);
+    linkAttachment = std::make_unique<ButtonAttachment> (tree, "linkOnOfFButton", linkToggle);
+    powerAttachment = std::make_unique<ButtonAttachment> (tree, "powerButton", powerToggle);
+    ultraAttachment = std::make_unique<ButtonAttachment> (tree, "ultraButton", ultraToggle);
+    typeTAttachment = std::make_unique<ButtonAttachment> (tree, "typeTbutton", typeTToggle);
+    typeP1Attachment = std::make_unique<ButtonAttachment> (tree, "typeP1button", typeP1Toggle);
+    typeP2Attachment = std::make_unique<ButtonAttachment> (tree, "typeP2button", typeP2Toggle);
+
+    auto attachSlider = [&tree] (std::unique_ptr<SliderAttachment>& attachment, const char* id, juce::Slider* knob)
+    {
+        if (knob != nullptr)
+            attachment = std::make_unique<SliderAttachment> (tree, id, *knob);
+    };
+
+    attachSlider (outputAttachment, "outputKnob", outputKnob.get());
+    attachSlider (driveAttachment, "driveKnob", driveKnob.get());
+    attachSlider (inputTrimAttachment, "intrimKnob", inputTrimKnob.get());
+    attachSlider (outputTrimAttachment, "outtrimKnob", outputTrimKnob.get());
+    attachSlider (mixAttachment, "drymixKnob", mixKnob.get());
+    attachSlider (lowPassAttachment, "lpKnob", lowPassKnob.get());
+    attachSlider (highPassAttachment, "hpKnob", highPassKnob.get());
+
+    // After the attachments: the drive value found at opening does not move the output knob.
+    driveKnob->onValueChange = [this] { onDriveValueChanged(); };
+
+    if (auto* constrainer = getConstrainer())
+    {
+        constrainer->setFixedAspectRatio ((double) designWidth / (double) designHeight);
+        constrainer->setSizeLimits (minimumWidth, minimumHeight, designWidth, designHeight);
+    }
+
+    auto ratio = defaultSizeRatio;
+
+    if (auto* settings = appProperties.getCommonSettings (true))
+        ratio = settings->getDoubleValue ("sizeRatio", defaultSizeRatio);
+
+    ratio = limitSizeRatio (ratio);
+
+    setResizable (true, true);
+
+    // Not through the constrainer: the stored size is used as it is (after the checks above).
+    setSize (juce::jlimit (minimumWidth, designWidth, (int) (designWidth * ratio)), (int) (designHeight * ratio));
+
+    if (presetSelector != nullptr)
+        presetSelector->refresh();
 }
 
 GuipluginAudioProcessorEditor::~GuipluginAudioProcessorEditor()
 {
+    for (auto* button : std::initializer_list<juce::Button*> { &infoButton, &saveButton, &deleteButton, &previousButton,
+                                                               &nextButton, &overDriveToggle, &linkToggle, &typeTToggle,
+                                                               &typeP1Toggle, &typeP2Toggle, &powerToggle, &ultraToggle })
+        button->onClick = nullptr;
+
+    if (driveKnob != nullptr)
+        driveKnob->onValueChange = nullptr;
+
+    for (auto* attachment : { &overDriveAttachment, &linkAttachment, &powerAttachment, &ultraAttachment,
+                              &typeTAttachment, &typeP1Attachment, &typeP2Attachment })
+        attachment->reset();
+
+    for (auto* attachment : { &outputAttachment, &driveAttachment, &inputTrimAttachment, &outputTrimAttachment,
+                              &mixAttachment, &lowPassAttachment, &highPassAttachment })
+        attachment->reset();
+
+    // Closes an open drop-down while its overlay still has this editor as parent.
+    presetSelector.reset();
+
+    storeSizeRatio();
+
+    tooltipWindow.setLookAndFeel (nullptr);
+    infoButton.setLookAndFeel (nullptr);
+
+    for (auto* knob : std::initializer_list<juce::Slider*> { driveKnob.get(), outputKnob.get(), inputTrimKnob.get(),
+                                                             outputTrimKnob.get(), mixKnob.get(), lowPassKnob.get(),
+                                                             highPassKnob.get() })
+        if (knob != nullptr)
+            knob->setLookAndFeel (nullptr);
+
     audioProcessor.onEditorClosed();
 }
 
+//==============================================================================
+double GuipluginAudioProcessorEditor::limitSizeRatio (double storedRatio)
+{
+    if (! std::isfinite (storedRatio) || storedRatio <= 0.0)
+        return defaultSizeRatio;
+
+    return juce::jlimit ((double) minimumWidth / (double) designWidth, 1.0, storedRatio);
+}
+
+juce::Font GuipluginAudioProcessorEditor::getLabelFont() const
+{
+    return juce::Font (juce::Font::getDefaultTypefaceForFont (juce::Font()))
+        .withHeight (40.0f)
+        .boldened()
+        .withExtraKerningFactor (0.06f);
+}
+
+void GuipluginAudioProcessorEditor::setupLargeKnob (std::unique_ptr<juce::Slider>& knob,
+                                                    const juce::String& name,
+                                                    juce::LookAndFeel* lookAndFeel)
+{
+    knob = std::make_unique<juce::Slider> (name);
+    addAndMakeVisible (*knob);
+    knob->setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    knob->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+
+    if (lookAndFeel != nullptr)
+        knob->setLookAndFeel (lookAndFeel);
+}
+
+void GuipluginAudioProcessorEditor::setupSmallKnob (std::unique_ptr<FadeinPopupSlider>& knob,
+                                                    juce::LookAndFeel* lookAndFeel,
+                                                    const juce::String& suffix)
+{
+    knob = std::make_unique<FadeinPopupSlider> (juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox);
+    addAndMakeVisible (*knob);
+
+    if (lookAndFeel != nullptr)
+        knob->setLookAndFeel (lookAndFeel);
+
+    knob->setTextValueSuffix (suffix);
+}
+
+//==============================================================================
 void GuipluginAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff1b1a18));
+    g.setColour (juce::Colour (0xff000000));
+    g.drawImage (backgroundImage, 0, 0, getWidth(), getHeight(), 0, 0, designWidth, designHeight, false);
+}
+
+void GuipluginAudioProcessorEditor::resized()
+{
+    const auto ratio = (float) getWidth() / (float) designWidth;
+
+    if (auto* settings = appProperties.getCommonSettings (true))
+        settings->setValue ("sizeRatio", (double) ratio);
+
+    smallKnobScale = 0.615216f;
+    const auto smallKnobWidth = (int) (192.0f * smallKnobScale);
+    const auto smallKnobHeight = (int) (178.0f * smallKnobScale);
+    const auto typeWidth = (int) (203.0f * smallKnobScale);
+    const auto typeHeight = (int) (192.0f * smallKnobScale);
+
+    const auto scale = juce::AffineTransform::scale (ratio);
+
+    auto place = [&scale] (juce::Component* child, int x, int y, int w, int h)
+    {
+        if (child != nullptr)
+        {
+            child->setBounds (x, y, w, h);
+            child->setTransform (scale);
+        }
+    };
+
+    place (driveKnob.get(), 548, 312, 399, 383);
+    place (outputKnob.get(), 1626, 306, 371, 381);
+    place (inputTrimKnob.get(), 1551, 822, smallKnobWidth, smallKnobHeight);
+    place (outputTrimKnob.get(), 1731, 822, smallKnobWidth, smallKnobHeight);
+    place (mixKnob.get(), 1157, 650, 247, 254);
+    place (lowPassKnob.get(), 2105, 822, smallKnobWidth, smallKnobHeight);
+    place (highPassKnob.get(), 1926, 822, smallKnobWidth, smallKnobHeight);
+    place (&overDriveToggle, 206, 490, 220, 279);
+    place (&typeTToggle, 525, 790, typeWidth, typeHeight);
+    place (&typeP1Toggle, 678, 790, typeWidth, typeHeight);
+    place (&typeP2Toggle, 830, 790, typeWidth, typeHeight);
+    place (&infoButton, 36, 17, 130, 130);
+    place (presetSelector.get(), 614, 27, 864, 100);
+    place (&previousButton, 1552, 34, 81, 81);
+    place (&nextButton, 1646, 34, 81, 81);
+    place (&saveButton, 1765, 34, 81, 81);
+    place (&deleteButton, 1857, 34, 81, 81);
+    place (&knobLetterLabels[0], 1491, 850, 60, 60); // I
+    place (&knobLetterLabels[1], 1671, 850, 60, 60); // O
+    place (&knobLetterLabels[2], 1025, 850, 56, 60); // M
+    place (&knobLetterLabels[4], 2040, 850, 56, 60); // L
+    place (&knobLetterLabels[3], 1862, 850, 56, 60); // H
+    place (&linkToggle, 1576, 197, 96, 94);
+    place (&powerToggle, 2093, 538, 206, 206);
+    place (&ultraToggle, 2116, 260, 145, 141);
+    place (&valveFilmStrip, 1130, 186, 302, 438);
+    place (&vuFilmStrip, 1277, 212, 302, 438);
+}
+
+void GuipluginAudioProcessorEditor::storeSizeRatio()
+{
+    if (auto* settings = appProperties.getCommonSettings (true))
+        settings->setValue ("sizeRatio", (double) ((float) getWidth() / (float) designWidth));
+}
+
+//==============================================================================
+void GuipluginAudioProcessorEditor::refreshPresetSelector()
+{
+    if (presetSelector != nullptr)
+        presetSelector->refresh();
+}
+
+void GuipluginAudioProcessorEditor::nextPreset()
+{
+    if (presetSelector != nullptr)
+        presetSelector->loadNextPreset();
+}
+
+void GuipluginAudioProcessorEditor::previousPreset()
+{
+    if (presetSelector != nullptr)
+        presetSelector->loadPreviousPreset();
+}
+
+juce::RangedAudioParameter* GuipluginAudioProcessorEditor::findParameter (const juce::String& parameterID) const
+{
+    return audioProcessor.getValueTreeState().getParameter (parameterID);
+}
+
+//==============================================================================
+void GuipluginAudioProcessorEditor::onInfoClicked() { showAboutBox(); }
+void GuipluginAudioProcessorEditor::onSaveClicked() { savePresetWithDialog(); }
+void GuipluginAudioProcessorEditor::onDeleteClicked() { deletePresetWithDialog(); }
+
+void GuipluginAudioProcessorEditor::onPreviousClicked()
+{
+    if (presetSelector != nullptr)
+        presetSelector->loadPreviousPreset();
+}
+
+void GuipluginAudioProcessorEditor::onNextClicked()
+{
+    if (presetSelector != nullptr)
+        presetSelector->loadNextPreset();
+}
+
+void GuipluginAudioProcessorEditor::onPresetChanged()
+{
+    if (presetSelector != nullptr)
+        presetSelector->refresh();
+}
+
+void GuipluginAudioProcessorEditor::onLinkClicked()
+{
+    // Runs for every change of the toggle: clicks, and each update from its parameter.
+    linkOn = linkToggle.getToggleState();
+}
+
+void GuipluginAudioProcessorEditor::keepOnlyTypeOn (juce::Button& typeToggle)
+{
+    if (! typeToggle.getToggleState())
+        return;
+
+    // The radio group has switched the others off already (and their parameters with them).
+    for (auto* other : { &typeTToggle, &typeP1Toggle, &typeP2Toggle })
+        if (other != &typeToggle)
+            other->setToggleState (false, juce::dontSendNotification);
+}
+
+void GuipluginAudioProcessorEditor::onTypeTClicked() { keepOnlyTypeOn (typeTToggle); }
+void GuipluginAudioProcessorEditor::onTypeP1Clicked() { keepOnlyTypeOn (typeP1Toggle); }
+void GuipluginAudioProcessorEditor::onTypeP2Clicked() { keepOnlyTypeOn (typeP2Toggle); }
+
+void GuipluginAudioProcessorEditor::onDriveValueChanged()
+{
+    if (! linkOn || driveKnob == nullptr || outputKnob == nullptr)
+        return;
+
+    outputKnob->setValue (linkSum - driveKnob->getValue(), juce::sendNotificationAsync);
+}
+
+//==============================================================================
+// Each dialog runs a modal loop; the host may close the window meanwhile, so nothing of this
+// editor is touched after the dialog unless the editor still exists.
+void GuipluginAudioProcessorEditor::showAboutBox()
+{
+    juce::Component::SafePointer<GuipluginAudioProcessorEditor> safeThis (this);
+    const auto result = showModernDialog (this, forAboutBox());
+
+    if (safeThis != nullptr && result.confirmed && openWebPage)
+        openWebPage (juce::URL (productPageUrl));
+}
+
+void GuipluginAudioProcessorEditor::savePresetWithDialog()
+{
+    juce::Component::SafePointer<GuipluginAudioProcessorEditor> safeThis (this);
+    const auto result = showModernDialog (this, DialogOptions::forSavePreset ({}));
+
+    if (safeThis == nullptr || ! result.confirmed || result.text.isEmpty() || presetSelector == nullptr)
+        return;
+
+    if (presetSelector->savePreset (result.text, ModernPresetSelectorWrapper::userCategory)
+        == PresetLibrary::SaveResult::refusedName)
+        showModernDialog (this, forRefusedPresetName());
+}
+
+void GuipluginAudioProcessorEditor::deletePresetWithDialog()
+{
+    juce::Component::SafePointer<GuipluginAudioProcessorEditor> safeThis (this);
+    const auto result = showModernDialog (this, DialogOptions::forDeletePreset ("this preset"));
+
+    if (safeThis != nullptr && result.confirmed && presetSelector != nullptr)
+        presetSelector->deleteCurrentPreset();
 }
