@@ -1,0 +1,101 @@
+// The plug-in's editor opened from the built bundle by our host, in a window on the test display:
+// what the X server shows of it, and opening and closing it many times.
+#include "binary/HostRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+using dromlith::test::runHost;
+
+namespace
+{
+class EditorBundleTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "these tests need an X display (run tools/test.sh)";
+
+        // A private HOME, and the shared settings file inside it instead of under /var.
+        home = dromlith::test::makeTempFolder();
+        setenv ("HOME", home.c_str(), 1);
+        setenv ("DROMLITH3_SETTINGS_DIR", (home + "/common-settings").c_str(), 1);
+    }
+
+    void TearDown() override { std::system (("rm -rf '" + home + "'").c_str()); }
+
+    void storeSizeRatio (const std::string& ratio)
+    {
+        std::system (("mkdir -p '" + home + "/common-settings'").c_str());
+        std::ofstream (home + "/common-settings/Dromlith3.settings")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"sizeRatio\" val=\""
+            << ratio << "\"/>\n</PROPERTIES>\n";
+    }
+
+    std::string home;
+};
+
+long numberAfter (const std::string& text, const std::string& label)
+{
+    std::smatch match;
+    if (std::regex_search (text, match, std::regex (label + ": (-?[0-9]+)")))
+        return std::stol (match[1]);
+    return -999999;
+}
+
+std::string runCommand (const std::string& command)
+{
+    std::string output;
+    if (auto* pipe = popen (command.c_str(), "r"))
+    {
+        char chunk[512];
+        while (fgets (chunk, sizeof (chunk), pipe) != nullptr)
+            output += chunk;
+        pclose (pipe);
+    }
+    return output;
+}
+} // namespace
+
+TEST_F (EditorBundleTest, ScreenshotAtHalfSizeShowsTheSkin)
+{
+    storeSizeRatio ("0.5");
+    const auto png = home + "/editor.png";
+
+    const auto r = runHost ("--editor-screenshot '" + png + "' --editor-ms 1500");
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_NE (r.output.find ("editor: 1275 x 514"), std::string::npos) << r.output;
+
+    // Size and colours as ImageMagick reads the captured file: the real view, not an empty window.
+    const auto identify = runCommand ("identify -format '%w %h %k' '" + png + "'");
+    std::istringstream in (identify);
+    int width = 0, height = 0, colours = 0;
+    in >> width >> height >> colours;
+    EXPECT_EQ (width, 1275) << identify;
+    EXPECT_EQ (height, 514) << identify;
+    EXPECT_GT (colours, 1000) << identify;
+}
+
+TEST_F (EditorBundleTest, OpeningAndClosingTwoHundredTimesLeavesNothingBehind)
+{
+    const auto r = runHost ("--editor-cycles 200");
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_EQ (numberAfter (r.output, "editor cycles"), 200) << r.output;
+
+    // The only window that may stay is the hidden 1 x 1 message window a JUCE copy makes once.
+    EXPECT_EQ (numberAfter (r.output, "x windows at end"), numberAfter (r.output, "x windows after warm-up")) << r.output;
+    std::istringstream lines (r.output);
+    for (std::string line; std::getline (lines, line);)
+        if (line.find ("new x window:") != std::string::npos)
+            EXPECT_NE (line.find (" 1x1+"), std::string::npos) << line;
+
+    EXPECT_EQ (numberAfter (r.output, "host desktop components after"), 0) << r.output;
+
+    // Memory after the first ten openings against the end: no growth per opening.
+    const auto growth = numberAfter (r.output, "rss kB at end") - numberAfter (r.output, "rss kB after warm-up");
+    EXPECT_LT (growth, 4096) << r.output;
+}
