@@ -2,6 +2,7 @@
 
 #include "editor/ShowModernDialog.h"
 #include "processor/GuipluginAudioProcessor.h"
+#include "processor/ParameterIds.h"
 #include "processor/ProcessorPresetManager.h"
 
 #include <BinaryData.h>
@@ -154,13 +155,13 @@ GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProc
 
     auto& tree = audioProcessor.getValueTreeState();
 
-    overDriveAttachment = std::make_unique<ButtonAttachment> (tree, "overDriveButton", overDriveToggle);
-    linkAttachment = std::make_unique<ButtonAttachment> (tree, "linkOnOfFButton", linkToggle);
-    powerAttachment = std::make_unique<ButtonAttachment> (tree, "powerButton", powerToggle);
-    ultraAttachment = std::make_unique<ButtonAttachment> (tree, "ultraButton", ultraToggle);
-    typeTAttachment = std::make_unique<ButtonAttachment> (tree, "typeTbutton", typeTToggle);
-    typeP1Attachment = std::make_unique<ButtonAttachment> (tree, "typeP1button", typeP1Toggle);
-    typeP2Attachment = std::make_unique<ButtonAttachment> (tree, "typeP2button", typeP2Toggle);
+    overDriveAttachment = std::make_unique<ButtonAttachment> (tree, ParameterIds::overDriveButton, overDriveToggle);
+    linkAttachment = std::make_unique<ButtonAttachment> (tree, ParameterIds::linkOnOfFButton, linkToggle);
+    powerAttachment = std::make_unique<ButtonAttachment> (tree, ParameterIds::powerButton, powerToggle);
+    ultraAttachment = std::make_unique<ButtonAttachment> (tree, ParameterIds::ultraButton, ultraToggle);
+    typeTAttachment = std::make_unique<ButtonAttachment> (tree, ParameterIds::typeTbutton, typeTToggle);
+    typeP1Attachment = std::make_unique<ButtonAttachment> (tree, ParameterIds::typeP1button, typeP1Toggle);
+    typeP2Attachment = std::make_unique<ButtonAttachment> (tree, ParameterIds::typeP2button, typeP2Toggle);
 
     auto attachSlider = [&tree] (std::unique_ptr<SliderAttachment>& attachment, const char* id, juce::Slider* knob)
     {
@@ -168,13 +169,13 @@ GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProc
             attachment = std::make_unique<SliderAttachment> (tree, id, *knob);
     };
 
-    attachSlider (outputAttachment, "outputKnob", outputKnob.get());
-    attachSlider (driveAttachment, "driveKnob", driveKnob.get());
-    attachSlider (inputTrimAttachment, "intrimKnob", inputTrimKnob.get());
-    attachSlider (outputTrimAttachment, "outtrimKnob", outputTrimKnob.get());
-    attachSlider (mixAttachment, "drymixKnob", mixKnob.get());
-    attachSlider (lowPassAttachment, "lpKnob", lowPassKnob.get());
-    attachSlider (highPassAttachment, "hpKnob", highPassKnob.get());
+    attachSlider (outputAttachment, ParameterIds::outputKnob, outputKnob.get());
+    attachSlider (driveAttachment, ParameterIds::driveKnob, driveKnob.get());
+    attachSlider (inputTrimAttachment, ParameterIds::intrimKnob, inputTrimKnob.get());
+    attachSlider (outputTrimAttachment, ParameterIds::outtrimKnob, outputTrimKnob.get());
+    attachSlider (mixAttachment, ParameterIds::drymixKnob, mixKnob.get());
+    attachSlider (lowPassAttachment, ParameterIds::lpKnob, lowPassKnob.get());
+    attachSlider (highPassAttachment, ParameterIds::hpKnob, highPassKnob.get());
 
     // After the attachments: the drive value found at opening does not move the output knob.
     driveKnob->onValueChange = [this] { onDriveValueChanged(); };
