@@ -61,6 +61,17 @@ protected:
     std::unique_ptr<GuipluginAudioProcessorEditor> editor;
 };
 
+/** A press of the left button in the middle of a component, as the framework hands it over. */
+juce::MouseEvent mouseEventOn (juce::Component& c, int clicks)
+{
+    const auto now = juce::Time::getCurrentTime();
+    const auto centre = c.getLocalBounds().getCentre().toFloat();
+    return { juce::Desktop::getInstance().getMainMouseSource(), centre, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY, &c, &c, now, centre, now, clicks, false };
+}
+
 /** Records the order in which parameters change. */
 struct ParameterLog : juce::AudioProcessorValueTreeState::Listener
 {
@@ -337,6 +348,9 @@ TEST_F (EditorTest, KnobsReturnToTheParameterDefaultsAndShowTheirUnits)
 
     for (const auto& c : cases)
     {
+        c.knob->setValue (c.knob->getMaximum(), juce::sendNotificationSync);
+        c.knob->mouseDoubleClick (mouseEventOn (*c.knob, 2));
+        EXPECT_NEAR (c.knob->getValue(), c.defaultValue, 1.0e-4) << c.text;
         EXPECT_TRUE (c.knob->isDoubleClickReturnEnabled());
         EXPECT_NEAR (c.knob->getDoubleClickReturnValue(), c.defaultValue, 1.0e-4);
         EXPECT_EQ (c.knob->getTextFromValue (c.shown), c.text);
@@ -364,7 +378,7 @@ TEST_F (EditorTest, LinkedOutputFollowsDrive)
 
     // A double-click on drive returns it to its default and the output with it.
     e.getDriveKnob()->setValue (0.6, juce::sendNotificationSync);
-    e.getDriveKnob()->setValue (e.getDriveKnob()->getDoubleClickReturnValue(), juce::sendNotificationSync);
+    e.getDriveKnob()->mouseDoubleClick (mouseEventOn (*e.getDriveKnob(), 2));
     EXPECT_TRUE (runMessageLoopUntil ([&] { return std::abs (param ("outputKnob") - 0.5545f) < 1.0e-5f; }));
     EXPECT_NEAR (param ("driveKnob"), 0.2344f, 1.0e-5f);
 
