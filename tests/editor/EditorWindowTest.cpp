@@ -716,3 +716,28 @@ TEST_F (EditorTest, OpeningAndClosingManyTimesLeavesNoWindow)
     runMessageLoopFor (50);
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), windowsBefore);
 }
+
+TEST_F (EditorTest, ValveGlowsWithTheMeterLevel)
+{
+    storeSizeRatio (0.5);
+    auto& e = openEditor();
+    const auto valveArea = e.getValveFilmStrip().getBoundsInParent();
+
+    auto brightness = [&] (float level)
+    {
+        processor->meterLevel.store (level);
+        const auto image = e.createComponentSnapshot (valveArea, false);
+        double sum = 0.0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                sum += image.getPixelAt (x, y).getBrightness();
+        return sum / (image.getWidth() * image.getHeight());
+    };
+
+    const auto dark = brightness (0.0f);
+    const auto half = brightness (0.5f);
+    const auto full = brightness (1.0f);
+    EXPECT_LT (dark, half);
+    EXPECT_LT (half, full);
+    EXPECT_NEAR (brightness (7.5f), full, 1.0e-9); // levels above 1 show the last frame
+}
