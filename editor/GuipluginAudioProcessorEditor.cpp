@@ -180,10 +180,10 @@ GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProc
     // After the attachments: the drive value found at opening does not move the output knob.
     driveKnob->onValueChange = [this] { onDriveValueChanged(); };
 
-    if (auto* constrainer = getConstrainer())
+    if (auto* sizeLimits = getConstrainer())
     {
-        constrainer->setFixedAspectRatio ((double) designWidth / (double) designHeight);
-        constrainer->setSizeLimits (minimumWidth, minimumHeight, designWidth, designHeight);
+        sizeLimits->setFixedAspectRatio ((double) designWidth / (double) designHeight);
+        sizeLimits->setSizeLimits (minimumWidth, minimumHeight, designWidth, designHeight);
     }
 
     auto ratio = defaultSizeRatio;
@@ -256,26 +256,26 @@ juce::Font GuipluginAudioProcessorEditor::getLabelFont() const
 
 void GuipluginAudioProcessorEditor::setupLargeKnob (std::unique_ptr<juce::Slider>& knob,
                                                     const juce::String& name,
-                                                    juce::LookAndFeel* lookAndFeel)
+                                                    juce::LookAndFeel* knobLook)
 {
     knob = std::make_unique<juce::Slider> (name);
     addAndMakeVisible (*knob);
     knob->setSliderStyle (juce::Slider::RotaryVerticalDrag);
     knob->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
 
-    if (lookAndFeel != nullptr)
-        knob->setLookAndFeel (lookAndFeel);
+    if (knobLook != nullptr)
+        knob->setLookAndFeel (knobLook);
 }
 
 void GuipluginAudioProcessorEditor::setupSmallKnob (std::unique_ptr<FadeinPopupSlider>& knob,
-                                                    juce::LookAndFeel* lookAndFeel,
+                                                    juce::LookAndFeel* knobLook,
                                                     const juce::String& suffix)
 {
     knob = std::make_unique<FadeinPopupSlider> (juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox);
     addAndMakeVisible (*knob);
 
-    if (lookAndFeel != nullptr)
-        knob->setLookAndFeel (lookAndFeel);
+    if (knobLook != nullptr)
+        knob->setLookAndFeel (knobLook);
 
     knob->setTextValueSuffix (suffix);
 }

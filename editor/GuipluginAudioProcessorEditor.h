@@ -95,8 +95,8 @@ public:
 
 private:
     //==============================================================================
-    void setupLargeKnob (std::unique_ptr<juce::Slider>& knob, const juce::String& name, juce::LookAndFeel* lookAndFeel);
-    void setupSmallKnob (std::unique_ptr<FadeinPopupSlider>& knob, juce::LookAndFeel* lookAndFeel, const juce::String& suffix);
+    void setupLargeKnob (std::unique_ptr<juce::Slider>& knob, const juce::String& name, juce::LookAndFeel* knobLook);
+    void setupSmallKnob (std::unique_ptr<FadeinPopupSlider>& knob, juce::LookAndFeel* knobLook, const juce::String& suffix);
 
     // The actions behind the buttons, toggles and the drive knob.
     void onInfoClicked();

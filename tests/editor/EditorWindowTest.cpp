@@ -450,7 +450,9 @@ TEST_F (EditorTest, OpeningResolvesSeveralTypesToTheLast)
         EXPECT_EQ (param ("typeP2button") > 0.5f, c.expectP2) << label;
 
         if (! c.t && ! c.p1 && ! c.p2)
+        {
             EXPECT_TRUE (log.entries.isEmpty()) << log.entries.joinIntoString (" ");
+        }
 
         editor.reset();
     }
