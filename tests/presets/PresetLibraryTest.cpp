@@ -75,12 +75,6 @@ std::vector<CategoryView> viewOf (const std::vector<PresetCategory>& categories)
     return views;
 }
 
-std::ostream& operator<< (std::ostream& os, const std::vector<juce::String>& v)
-{
-    for (const auto& s : v)
-        os << "\"" << s << "\" ";
-    return os;
-}
 
 /** The layout of the examples: a and b in the folder, Bass (y, z), User (x), Bass/Old (q). */
 void makeExampleFolder (const juce::File& root, bool withDeeperFolder)

@@ -234,11 +234,14 @@ class EditorWindow : public juce::DocumentWindow
 {
 public:
     explicit EditorWindow (juce::AudioProcessorEditor& editor)
-        : juce::DocumentWindow ("Dromlith3", juce::Colours::black, 0, true)
+        : juce::DocumentWindow ("Dromlith3", juce::Colours::black, 0, false)
     {
+        // Sized to the view before the window exists, so that the window manager never hands the
+        // view a size of its own (which the plug-in would take, and remember).
         setUsingNativeTitleBar (true);
         setContentNonOwned (&editor, true);
         setTopLeftPosition (40, 40);
+        addToDesktop (getDesktopWindowStyleFlags());
         setVisible (true);
     }
 
@@ -250,6 +253,16 @@ public:
 void runMessageLoopFor (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+/** Closes the window first and lets the calls it posted run before the editor goes: JUCE 7.0.5's
+    X embedding posts a call holding a plain pointer to the embedded view on some X events, which
+    would otherwise run after the view is deleted. */
+void closeEditor (std::unique_ptr<EditorWindow>& window, std::unique_ptr<juce::AudioProcessorEditor>& editor)
+{
+    window.reset();
+    runMessageLoopFor (20);
+    editor.reset();
 }
 
 /** Runs a command line and returns its standard output; empty when it could not run. */
@@ -319,8 +332,7 @@ int takeEditorScreenshot (juce::AudioPluginInstance& plugin, const Options& o)
     while (started && import.isRunning())
         runMessageLoopFor (20);
 
-    window.reset();
-    editor.reset();
+    closeEditor (window, editor);
     runMessageLoopFor (100);
 
     if (! started || ! o.editorScreenshot.existsAsFile())
@@ -349,8 +361,7 @@ int cycleEditor (juce::AudioPluginInstance& plugin, const Options& o)
 
         auto window = std::make_unique<EditorWindow> (*editor);
         runMessageLoopFor (30);
-        window.reset();
-        editor.reset();
+        closeEditor (window, editor);
         runMessageLoopFor (10);
 
         if (i + 1 == warmUp)
