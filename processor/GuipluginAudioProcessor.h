@@ -1,8 +1,11 @@
 #pragma once
 
+#include "ValveModel.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 
@@ -72,11 +75,66 @@ public:
     /** Output level published for the editor's valve display; 1.0 and above is full glow. */
     std::atomic<float> meterLevel { 0.0f };
 
+    //==============================================================================
+    static constexpr int numModelSlots = 12;
+
+    /** The model slot for the type and OverDrive switches: the first of TypeT, TypeP1, TypeP2 that
+        is on gives slot 0, 1 or 2 with OverDrive on and 3, 4 or 5 with it off; -1 when no type is
+        on (nothing to select). */
+    static int slotForSwitches (bool typeT, bool typeP1, bool typeP2, bool overDrive) noexcept;
+
+    /** The slot for the current values of "typeTbutton", "typeP1button", "typeP2button" and
+        "overDriveButton" (a switch is on when its value is not 0); -1 when no type is on.
+        Real-time safe. */
+    int slotForCurrentParameters() const noexcept;
+
+    /** The fixed level offset of a slot's model in dB; 0 for -1 (no type on) and unused slots. */
+    static float compensationOffsetForSlot (int slot) noexcept;
+
+    /** The linear gain that corrects a slot's level: 1 - offset dB (so +1 dB with no type on). */
+    static float compensationGainForSlot (int slot) noexcept;
+
+    /** Makes slot (0 to 11; anything else is ignored) the pending model pair. Immediate: installs it
+        at once and stops a running switch sequence (prepareToPlay). Deferred: starts the switch
+        sequence that later swaps it in, blending from the running pair when there is one
+        (processBlock). Set-up or audio thread only, never both at once; real-time safe. */
+    void selectModel (int slot, bool immediate) noexcept;
+
+    //==============================================================================
+    // Read access to the model banks and the selection state, for tests and tools. Not while audio runs.
+    ValveModel& getModel (int channel, int slot) noexcept { return (channel == 0 ? modelsLeft : modelsRight)[(size_t) slot]; }
+    const ValveModel* getCurrentModel (int channel) const noexcept { return channel == 0 ? currentModelL : currentModelR; }
+    const ValveModel* getPendingModel (int channel) const noexcept { return channel == 0 ? pendingModelL : pendingModelR; }
+    bool isModelSelected() const noexcept { return modelSelected; }
+    bool doesModelNeedParameter() const noexcept { return modelNeedsParameter; }
+    int getSwitchCountdown() const noexcept { return switchCountdown.load(); }
+    bool isCrossfadeActive() const noexcept { return crossfadeActive; }
+    int getCrossfadePosition() const noexcept { return crossfadePosition; }
+
 private:
     /** The preset folder under the user's Documents; clears the Documents folder's read-only flag. */
     static juce::File getPresetFolder();
 
+    /** Message thread, constructor only: loads the six embedded model texts into slots 0 to 5 of
+        both banks. Throws the JSON library's exceptions for a broken text. */
+    void loadModels();
+
     //==============================================================================
+    // One bank of models per channel: slot k holds the same weights in both, and each channel keeps
+    // its own recurrent state. Slots 6 to 11 stay empty (they pass audio through).
+    std::array<ValveModel, numModelSlots> modelsLeft;
+    std::array<ValveModel, numModelSlots> modelsRight;
+    bool modelNeedsParameter = false;
+    std::atomic<int> switchCountdown { 0 };
+    bool modelSelected = false;
+
+    ValveModel* currentModelL = nullptr;
+    ValveModel* currentModelR = nullptr;
+    ValveModel* pendingModelL = nullptr;
+    ValveModel* pendingModelR = nullptr;
+    bool crossfadeActive = false;
+    int crossfadePosition = 0;
+
     bool isPrepared = false;
 
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
