@@ -12,6 +12,8 @@
  #include <BinaryData.h>
 #endif
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -158,11 +160,22 @@ void processorConstruction (benchmark::State& state)
 }
 } // namespace
 
+namespace
+{
+// On a shared machine the fastest of several repetitions is the least disturbed one.
+double fastest (const std::vector<double>& values)
+{
+    return *std::min_element (values.begin(), values.end());
+}
+} // namespace
+
 BENCHMARK (valveModelStep)
+    ->ComputeStatistics ("min", fastest)
     ->ArgNames ({ "path", "block" })
     ->ArgsProduct ({ { (int) ValveKernels::Path::sse, (int) ValveKernels::Path::avx2, (int) ValveKernels::Path::avx512 }, { 1, 512 } })
     ->MinTime (1.0);
 BENCHMARK (scalarReferenceStep)
+    ->ComputeStatistics ("min", fastest)
     ->ArgName ("exact")
     ->Arg ((int) dromlith::test::ReferenceLstm::Activation::exact)
     ->Arg ((int) dromlith::test::ReferenceLstm::Activation::approximation)

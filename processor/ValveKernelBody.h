@@ -18,28 +18,40 @@ inline typename V::T clampArgument (typename V::T z) noexcept
     return V::max (z, V::set1 (-activationLimit));
 }
 
+/** The square of the clamped argument, computed beside the clamp rather than after it (the step is
+    bound by latency): min (z * z, limit squared) equals it for every z, NaN included. */
+template <typename V>
+inline typename V::T clampedSquare (typename V::T z) noexcept
+{
+    return V::min (V::mul (z, z), V::set1 (activationLimit * activationLimit));
+}
+
 /** 1 / (1 + exp (-z)) from a sinh (z / 2) polynomial and one Newton step on 1 / sqrt (1 + s * s). */
 template <typename V>
 inline typename V::T fastSigmoid (typename V::T z) noexcept
 {
+    const auto q = clampedSquare<V> (z);
     z = clampArgument<V> (z);
-    const auto q = V::mul (z, z);
     auto p = V::mulAdd (q, V::set1 (1.90805372e-06f), V::set1 (2.55174498e-04f));
     p = V::mulAdd (p, q, V::set1 (0.0208503678f));
     p = V::mulAdd (p, q, V::set1 (0.5f));
     const auto s = V::mul (z, p);
     const auto v = V::mulAdd (s, s, V::set1 (1.0f));
     const auto r = V::rsqrt (v);
-    const auto newton = V::mul (V::mul (r, V::set1 (0.5f)), V::sub (V::mul (V::mul (v, r), r), V::set1 (3.0f)));
-    return V::sub (V::set1 (0.5f), V::mul (V::mul (s, V::set1 (0.5f)), newton));
+
+    // 0.5 - (s * 0.5) * ((r * 0.5) * ((v * r) * r - 3)); the two halvings are exact, so they are
+    // folded into one quarter, which is exact as well.
+    const auto t = V::mulAdd (V::mul (v, r), r, V::set1 (-3.0f));
+    const auto w = V::mul (s, V::mul (r, t));
+    return V::mulAdd (w, V::set1 (-0.25f), V::set1 (0.5f));
 }
 
 /** tanh (z) from a sinh (z) polynomial and one Newton step on 1 / sqrt (1 + s * s). */
 template <typename V>
 inline typename V::T fastTanh (typename V::T z) noexcept
 {
+    const auto q = clampedSquare<V> (z);
     z = clampArgument<V> (z);
-    const auto q = V::mul (z, z);
     auto p = V::mulAdd (q, V::set1 (2.43153292e-04f), V::set1 (0.00818199944f));
     p = V::mulAdd (p, q, V::set1 (0.166769937f));
     p = V::mulAdd (p, q, V::set1 (1.0f));
@@ -48,6 +60,24 @@ inline typename V::T fastTanh (typename V::T z) noexcept
     const auto r = V::rsqrt (v);
     const auto newton = V::mul (V::mul (r, V::set1 (-0.5f)), V::sub (V::mul (V::mul (v, r), r), V::set1 (3.0f)));
     return V::mul (newton, s);
+}
+
+/** c := T(candidate) * i + f * c and h := T(c) * o for the units j to j + width - 1. The gate
+    blocks start 40 floats apart, which is not a multiple of every vector's alignment. */
+template <typename C>
+inline void updateCell (const NetworkView& net, const float* activations, int j) noexcept
+{
+    const auto f = C::loadu (activations + forgetGate * numUnits + j);
+    const auto i = C::loadu (activations + inputGate * numUnits + j);
+    const auto o = C::loadu (activations + outputGate * numUnits + j);
+    const auto g = C::loadu (activations + candidateGate * numUnits + j);
+    C::storeu (net.gates + forgetGate * numUnits + j, f);
+    C::storeu (net.gates + inputGate * numUnits + j, i);
+    C::storeu (net.gates + outputGate * numUnits + j, o);
+
+    const auto c = C::mulAdd (f, C::load (net.cell + j), C::mul (g, i));
+    C::store (net.cell + j, c);
+    C::store (net.hidden + j, C::mul (fastTanh<C> (c), o));
 }
 
 template <typename V, int N>
@@ -118,24 +148,17 @@ inline void lstmStep (const NetworkView& net, const float* x) noexcept
         }
     }
 
-    // Cell and hidden state, from this step's gates and the previous cell state.
-    using C = typename V::Cell;
+    // Cell and hidden state, from this step's gates and the previous cell state; full vectors
+    // first, then (AVX-512 only) the last 8 units with half-width vectors.
+    constexpr int fullUnits = numUnits - numUnits % width;
 
-#pragma GCC unroll 10
-    for (int j = 0; j < numUnits; j += C::width)
-    {
-        const auto f = C::load (activations + forgetGate * numUnits + j);
-        const auto i = C::load (activations + inputGate * numUnits + j);
-        const auto o = C::load (activations + outputGate * numUnits + j);
-        const auto g = C::load (activations + candidateGate * numUnits + j);
-        C::store (net.gates + forgetGate * numUnits + j, f);
-        C::store (net.gates + inputGate * numUnits + j, i);
-        C::store (net.gates + outputGate * numUnits + j, o);
+#pragma GCC unroll 5
+    for (int j = 0; j < fullUnits; j += width)
+        updateCell<V> (net, activations, j);
 
-        const auto c = C::mulAdd (f, C::load (net.cell + j), C::mul (g, i));
-        C::store (net.cell + j, c);
-        C::store (net.hidden + j, C::mul (fastTanh<C> (c), o));
-    }
+#pragma GCC unroll 1
+    for (int j = fullUnits; j < numUnits; j += V::Cell::width)
+        updateCell<typename V::Cell> (net, activations, j);
 }
 
 /** Dense output in four lanes of units l, l + 4, l + 8, ..., summed as ((1 + 3) + (0 + 2)). */

@@ -54,7 +54,7 @@ struct Avx2Fma8
 struct Avx512x16
 {
     using T = __m512;
-    using Cell = Avx2Fma8; // 40 units are not a multiple of 16
+    using Cell = Avx2Fma8; // the last 8 of the 40 units
     static constexpr int width = 16;
 
     static T load (const float* p) noexcept { return _mm512_load_ps (p); }
