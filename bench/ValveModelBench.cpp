@@ -1,3 +1,9 @@
+// GCC 12 reports the undefined pass-through operand inside its own AVX-512 intrinsics.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic ignored "-Wuninitialized"
+ #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 // Speed of the valve models: ns per network step on each instruction-set path, "x real-time" for
 // a stereo pair at 96 kHz, a plain scalar network with exact std::tanh and 1 / (1 + exp (-x)) as the
 // baseline in the same run, and the cost of loading the models when a processor is constructed.
@@ -7,6 +13,7 @@
 #include "tests/common/SyntheticModel.h"
 
 #include <benchmark/benchmark.h>
+#include <immintrin.h>
 
 #if __has_include(<BinaryData.h>)
  #include <BinaryData.h>
@@ -122,6 +129,73 @@ void scalarReferenceStep (benchmark::State& state)
 }
 
 //==============================================================================
+// The core's peak fused multiply-add rate, as the floor for one step's 6600 multiply-adds (825
+// 8-wide or 413 16-wide instructions): twelve independent chains, so latency never limits it.
+constexpr int fmaChains = 12;
+constexpr int fmaRounds = 100;
+
+__attribute__ ((target ("avx2,fma"))) float runFmaChains8 (float seed)
+{
+    __m256 acc[fmaChains];
+    for (int c = 0; c < fmaChains; ++c)
+        acc[c] = _mm256_set1_ps ((float) c * seed);
+
+    const auto a = _mm256_set1_ps (1.0f - seed), b = _mm256_set1_ps (seed);
+    for (int round = 0; round < fmaRounds; ++round)
+        for (int c = 0; c < fmaChains; ++c)
+            acc[c] = _mm256_fmadd_ps (acc[c], a, b);
+
+    float sum = 0.0f, lanes[8];
+    for (int c = 0; c < fmaChains; ++c)
+    {
+        _mm256_storeu_ps (lanes, acc[c]);
+        sum += lanes[0];
+    }
+    return sum;
+}
+
+__attribute__ ((target ("avx512f"))) float runFmaChains16 (float seed)
+{
+    __m512 acc[fmaChains];
+    for (int c = 0; c < fmaChains; ++c)
+        acc[c] = _mm512_set1_ps ((float) c * seed);
+
+    const auto a = _mm512_set1_ps (1.0f - seed), b = _mm512_set1_ps (seed);
+    for (int round = 0; round < fmaRounds; ++round)
+        for (int c = 0; c < fmaChains; ++c)
+            acc[c] = _mm512_fmadd_ps (acc[c], a, b);
+
+    float sum = 0.0f;
+    for (int c = 0; c < fmaChains; ++c)
+        sum += _mm512_reduce_add_ps (acc[c]);
+    return sum;
+}
+
+void fmaFloorOfOneStep (benchmark::State& state)
+{
+    const bool wide = state.range (0) == 16;
+    if (! ValveKernels::isSupported (wide ? ValveKernels::Path::avx512 : ValveKernels::Path::avx2))
+    {
+        state.SkipWithError ("this machine lacks the instructions");
+        return;
+    }
+
+    state.SetLabel (wide ? "16-wide FMA peak, floor of one step (413 instructions)" : "8-wide FMA peak, floor of one step (825 instructions)");
+    const double instructionsPerStep = wide ? 413.0 : 825.0;
+
+    float seed = 0.0001f;
+
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize (seed);
+        benchmark::DoNotOptimize (wide ? runFmaChains16 (seed) : runFmaChains8 (seed));
+    }
+
+    state.counters["time_per_step"] = benchmark::Counter ((double) (fmaChains * fmaRounds) / instructionsPerStep,
+                                                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+//==============================================================================
 // What the processor's constructor does with the model texts: parse each of the six once and load
 // it into both banks (twelve loads).
 void modelLoading (benchmark::State& state)
@@ -180,5 +254,6 @@ BENCHMARK (scalarReferenceStep)
     ->Arg ((int) dromlith::test::ReferenceLstm::Activation::exact)
     ->Arg ((int) dromlith::test::ReferenceLstm::Activation::approximation)
     ->MinTime (1.0);
+BENCHMARK (fmaFloorOfOneStep)->ComputeStatistics ("min", fastest)->Arg (8)->Arg (16);
 BENCHMARK (modelLoading)->Unit (benchmark::kMillisecond)->MinTime (1.0);
 BENCHMARK (processorConstruction)->Unit (benchmark::kMillisecond)->MinTime (1.0);
