@@ -1,5 +1,7 @@
 #include "DenseLayer.h"
 
+#include <nlohmann/json.hpp>
+
 #include <vector>
 
 void DenseLayer::loadWeights (const nlohmann::json& stateDict, const std::string& prefix)

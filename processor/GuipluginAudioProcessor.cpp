@@ -5,6 +5,8 @@
 #include "StateTreeReader.h"
 #include "editor/GuipluginAudioProcessorEditor.h"
 
+#include <nlohmann/json.hpp>
+
 #if __has_include(<BinaryData.h>)
  #include <BinaryData.h>
  #define DROMLITH_HAS_BINARY_DATA 1

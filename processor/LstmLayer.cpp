@@ -1,5 +1,7 @@
 #include "LstmLayer.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstring>
 
 namespace

@@ -17,10 +17,12 @@ ValveKernels::Path detectBestPath() noexcept
     __builtin_cpu_init();
 
     // The compiler's checks include the operating system's support for the wider registers.
-    if (__builtin_cpu_supports ("avx512f"))
+    const bool hasAvx2 = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+
+    if (hasAvx2 && __builtin_cpu_supports ("avx512f"))
         return ValveKernels::Path::avx512;
 
-    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+    if (hasAvx2)
         return ValveKernels::Path::avx2;
 
     return ValveKernels::Path::sse;

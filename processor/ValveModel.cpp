@@ -1,5 +1,7 @@
 #include "ValveModel.h"
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 
 ValveModel::ValveModel() noexcept

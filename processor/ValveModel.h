@@ -5,7 +5,7 @@
 #include "ValveKernels.h"
 
 #include <juce_core/juce_core.h>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 //==============================================================================
 /** One network of a valve model: an LSTM of 40 units with numInputs inputs (the audio sample,

@@ -5,6 +5,7 @@
 #include "processor/GuipluginAudioProcessor.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <iomanip>
