@@ -60,7 +60,7 @@ public:
     alignas (64) float bias[numColumns] {};
     alignas (64) float hidden[numUnits] {};
     alignas (64) float cell[numUnits] {};
-    alignas (64) float gates[numColumns] {}; // scratch: the candidate part is not written
+    alignas (64) float gates[numColumns] {}; // scratch; the candidate part holds nothing meaningful
 };
 
 extern template class LstmLayer<1>;

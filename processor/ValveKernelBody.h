@@ -62,22 +62,68 @@ inline typename V::T fastTanh (typename V::T z) noexcept
     return V::mul (newton, s);
 }
 
-/** c := T(candidate) * i + f * c and h := T(c) * o for the units j to j + width - 1. The gate
-    blocks start 40 floats apart, which is not a multiple of every vector's alignment. */
+/** c := T(candidate) * i + f * c and h := T(c) * o for one vector of units, from this step's gate
+    values and the previous cell state. */
 template <typename C>
-inline void updateCell (const NetworkView& net, const float* activations, int j) noexcept
+inline void updateCellVector (typename C::T f, typename C::T i, typename C::T o, typename C::T g,
+                              typename C::T& c, typename C::T& h) noexcept
 {
-    const auto f = C::loadu (activations + forgetGate * numUnits + j);
-    const auto i = C::loadu (activations + inputGate * numUnits + j);
-    const auto o = C::loadu (activations + outputGate * numUnits + j);
-    const auto g = C::loadu (activations + candidateGate * numUnits + j);
-    C::storeu (net.gates + forgetGate * numUnits + j, f);
-    C::storeu (net.gates + inputGate * numUnits + j, i);
-    C::storeu (net.gates + outputGate * numUnits + j, o);
+    c = C::mulAdd (f, c, C::mul (g, i));
+    h = C::mul (fastTanh<C> (c), o);
+}
 
-    const auto c = C::mulAdd (f, C::load (net.cell + j), C::mul (g, i));
-    C::store (net.cell + j, c);
-    C::store (net.hidden + j, C::mul (fastTanh<C> (c), o));
+/** The cell update when 40 units are a whole number of vectors: every gate's units line up with
+    the vectors of activations. */
+template <typename V>
+inline void updateCells (const NetworkView& net, const typename V::T* activated) noexcept
+{
+    constexpr int width = V::width;
+
+#pragma GCC unroll 10
+    for (int j = 0; j < numUnits; j += width)
+    {
+        const auto f = activated[(forgetGate * numUnits + j) / width];
+        const auto i = activated[(inputGate * numUnits + j) / width];
+        const auto o = activated[(outputGate * numUnits + j) / width];
+        const auto g = activated[(candidateGate * numUnits + j) / width];
+        V::store (net.gates + forgetGate * numUnits + j, f);
+        V::store (net.gates + inputGate * numUnits + j, i);
+        V::store (net.gates + outputGate * numUnits + j, o);
+
+        auto c = V::load (net.cell + j);
+        typename V::T h;
+        updateCellVector<V> (f, i, o, g, c, h);
+        V::store (net.cell + j, c);
+        V::store (net.hidden + j, h);
+    }
+}
+
+/** The cell update for 16-wide vectors. Gates start 40 columns apart, so the input and candidate
+    gates straddle two vectors and are put together in registers; going through memory instead
+    would make those loads span two earlier stores, which the processor cannot forward. Units 32 to
+    39 use the low halves. */
+template <typename V>
+inline void updateCells16 (const NetworkView& net, const typename V::T* a) noexcept
+{
+    // Columns: forget 0-39, input 40-79, output 80-119, candidate 120-159; a[v] holds 16v to 16v + 15.
+    for (int v = 0; v < 8; ++v)
+        V::store (net.gates + 16 * v, a[v]); // forget, input and output (and the start of the candidate)
+
+    auto c0 = V::load (net.cell);
+    auto c1 = V::load (net.cell + 16);
+    auto c2 = V::loadLow8 (net.cell + 32);
+    typename V::T h0, h1, h2;
+
+    updateCellVector<V> (a[0], V::join8 (a[3], a[2]), a[5], V::join8 (a[8], a[7]), c0, h0);
+    updateCellVector<V> (a[1], V::join8 (a[4], a[3]), a[6], V::join8 (a[9], a[8]), c1, h1);
+    updateCellVector<V> (a[2], V::join8 (a[4], a[4]), a[7], V::join8 (a[9], a[9]), c2, h2);
+
+    V::store (net.cell, c0);
+    V::store (net.cell + 16, c1);
+    V::storeLow8 (net.cell + 32, c2);
+    V::store (net.hidden, h0);
+    V::store (net.hidden + 16, h1);
+    V::storeLow8 (net.hidden + 32, h2);
 }
 
 template <typename V, int N>
@@ -93,7 +139,8 @@ inline void lstmStep (const NetworkView& net, const float* x) noexcept
     constexpr int firstTanhColumn = candidateGate * numUnits;
     static_assert (numColumns % columnsPerPass == 0, "passes must cover all columns");
 
-    alignas (64) float activations[numColumns];
+    // Activated gate values: registers on the 16-wide path, spilled to the stack on the others.
+    typename V::T activated[(size_t) (numColumns / width)];
 
     typename V::T xs[(size_t) N];
     for (int n = 0; n < N; ++n)
@@ -139,26 +186,21 @@ inline void lstmStep (const NetworkView& net, const float* x) noexcept
                 z = V::add (z, wx);
             }
 
+            auto& result = activated[column / width];
+
             if (column + width <= firstTanhColumn)
-                V::store (activations + column, fastSigmoid<V> (z));
+                result = fastSigmoid<V> (z);
             else if (column >= firstTanhColumn)
-                V::store (activations + column, fastTanh<V> (z));
+                result = fastTanh<V> (z);
             else
-                V::store (activations + column, V::blendHalves (fastSigmoid<V> (z), fastTanh<V> (z)));
+                result = V::blendHalves (fastSigmoid<V> (z), fastTanh<V> (z));
         }
     }
 
-    // Cell and hidden state, from this step's gates and the previous cell state; full vectors
-    // first, then (AVX-512 only) the last 8 units with half-width vectors.
-    constexpr int fullUnits = numUnits - numUnits % width;
-
-#pragma GCC unroll 5
-    for (int j = 0; j < fullUnits; j += width)
-        updateCell<V> (net, activations, j);
-
-#pragma GCC unroll 1
-    for (int j = fullUnits; j < numUnits; j += V::Cell::width)
-        updateCell<typename V::Cell> (net, activations, j);
+    if constexpr (width == 16)
+        updateCells16<V> (net, activated);
+    else
+        updateCells<V> (net, activated);
 }
 
 /** Dense output in four lanes of units l, l + 4, l + 8, ..., summed as ((1 + 3) + (0 + 2)). */

@@ -6,7 +6,6 @@
 struct Sse4
 {
     using T = __m128;
-    using Cell = Sse4;
     static constexpr int width = 4;
 
     static T load (const float* p) noexcept { return _mm_load_ps (p); }
@@ -30,7 +29,6 @@ struct Sse4
 struct Avx2Fma8
 {
     using T = __m256;
-    using Cell = Avx2Fma8;
     static constexpr int width = 8;
 
     static T load (const float* p) noexcept { return _mm256_load_ps (p); }
@@ -54,7 +52,6 @@ struct Avx2Fma8
 struct Avx512x16
 {
     using T = __m512;
-    using Cell = Avx2Fma8; // the last 8 of the 40 units
     static constexpr int width = 16;
 
     static T load (const float* p) noexcept { return _mm512_load_ps (p); }
@@ -71,5 +68,15 @@ struct Avx512x16
     static T min (T a, T b) noexcept { return _mm512_min_ps (a, b); }
     static T max (T a, T b) noexcept { return _mm512_max_ps (a, b); }
     static T blendHalves (T a, T b) noexcept { return _mm512_mask_blend_ps ((__mmask16) 0xff00, a, b); }
+
+    // Lanes 8 to 15 of lo followed by lanes 0 to 7 of hi.
+    static T join8 (T hi, T lo) noexcept
+    {
+        return _mm512_castsi512_ps (_mm512_alignr_epi32 (_mm512_castps_si512 (hi), _mm512_castps_si512 (lo), 8));
+    }
+
+    // Eight values (32-byte aligned) into the low half, zeros above; and back.
+    static T loadLow8 (const float* p) noexcept { return _mm512_zextps256_ps512 (_mm256_load_ps (p)); }
+    static void storeLow8 (float* p, T v) noexcept { _mm256_store_ps (p, _mm512_castps512_ps256 (v)); }
 };
 #endif
