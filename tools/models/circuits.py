@@ -9,8 +9,14 @@ models; the node voltages of every time step are found by Newton-Raphson,
 vectorised over a batch of independent clips.
 """
 
+import ctypes
+import os
+import subprocess
+
 import numpy as np
 from scipy.signal import lfilter
+
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 FS = 96000.0
 VT = 0.02585          # thermal voltage of the grid-current diode
@@ -249,7 +255,32 @@ class Stage:
 
     # --- transient -------------------------------------------------------
     def simulate(self, vs, return_stats=False):
-        """Plate-voltage deviation from rest for grid drive vs (batch, time) in volts."""
+        """Plate-voltage deviation from rest for grid drive vs (batch, time) in volts.
+
+        Runs the compiled solver (stage_solver.c, same equations as
+        simulate_reference below, which stays as its check)."""
+        vs = np.ascontiguousarray(np.atleast_2d(vs), dtype=np.float64)
+        p = self.p
+        v0, info = self.operating_point()
+        v0 = np.concatenate([v0, np.zeros(5 - len(v0))])
+        kind = {"triode": 0, "pentode": 1, "power": 2}[self.kind]
+        fields = [p.get(k, 0.0) for k in ("mu", "ex", "kg1", "kg2", "kp", "kvb", "bplus")]
+        fields.append(p["rload"] if self.kind == "power" else p["rp"])
+        fields += [p.get(k, 0.0) for k in ("rscreen", "cscreen", "rk", "ck", "rs", "rg", "cin",
+                                           "rgc", "lprimary")]
+        pv = np.array(fields, dtype=np.float64)
+        out = np.empty_like(vs)
+        dp = ctypes.POINTER(ctypes.c_double)
+        its = _solver().simulate(
+            kind, pv.ctypes.data_as(dp), v0.ctypes.data_as(dp), ctypes.c_double(info["ip"]),
+            ctypes.c_double(self.fs), vs.ctypes.data_as(dp), out.ctypes.data_as(dp),
+            ctypes.c_long(vs.shape[0]), ctypes.c_long(vs.shape[1]))
+        if return_stats:
+            return out, its / vs.size
+        return out
+
+    def simulate_reference(self, vs, return_stats=False):
+        """numpy version of simulate(), vectorised over the batch (slow)."""
         vs = np.atleast_2d(np.asarray(vs, dtype=np.float64))
         b, n = vs.shape
         p = self.p
@@ -302,6 +333,25 @@ class Stage:
         if return_stats:
             return out, total_its / n
         return out
+
+
+_LIB = None
+
+
+def _solver():
+    """The compiled solver, built into work/ when missing or stale."""
+    global _LIB
+    if _LIB is None:
+        src = os.path.join(HERE, "stage_solver.c")
+        lib = os.path.join(HERE, "work", "_stage_solver.so")
+        if not os.path.exists(lib) or os.path.getmtime(lib) < os.path.getmtime(src):
+            os.makedirs(os.path.dirname(lib), exist_ok=True)
+            tmp = lib + ".%d" % os.getpid()
+            subprocess.check_call(["cc", "-O2", "-shared", "-fPIC", "-o", tmp, src, "-lm"])
+            os.replace(tmp, lib)
+        _LIB = ctypes.CDLL(lib)
+        _LIB.simulate.restype = ctypes.c_long
+    return _LIB
 
 
 def output_highpass(x, fs=FS, fc=OUTPUT_HIGHPASS_HZ):

@@ -99,6 +99,87 @@ def evaluate_slot(slot, work, repo):
     return r
 
 
+GOALS = "goals: pre-emphasised ESR <= 1 %, plain ESR <= 3 %, level within +-1.5 dB of the slot's offset"
+
+
+def report(results):
+    """The model report in Markdown."""
+    L = []
+    L.append("# Valve models")
+    L.append("")
+    L.append("The six model texts here are LSTM networks (one layer of 40 units, dense "
+             "40 -> 1, input added to the output) trained on simulated valve stages; "
+             "circuits, constants and the training recipe are in `tools/models/README.md`. "
+             "All figures below were measured by `tools/models/evaluate.py` on the model "
+             "texts as committed, running the network in PyTorch (float32) from zero state.")
+    L.append("")
+    L.append("| text | slot | stage | setting |")
+    L.append("|---|---|---|---|")
+    for k, r in enumerate(results):
+        L.append(f"| `{r['slot']}_96.json` | {'ABCDEF'.index(r['slot'])} | {r['stage']} | {r['setting']} |")
+    L.append("")
+    L.append("## Accuracy on the held-out test set")
+    L.append("")
+    L.append("24 s of test clips (12 clips of 2 s, a seed never used in training), "
+             "each run from rest. ESR = error energy / target energy over the whole set; "
+             "pre-emphasis 1 - 0.85 z^-1. The last two columns repeat the measure after "
+             "the plug-in's 10 Hz second-order post-model high-pass on both signals.")
+    L.append("")
+    L.append("| text | ESR plain | ESR pre-emph. | ESR plain, 10 Hz HP | ESR pre-emph., 10 Hz HP | epochs | training time |")
+    L.append("|---|---|---|---|---|---|---|")
+    for r in results:
+        L.append(f"| {r['slot']}_96 | {100 * r['esr']:.2f} % | {100 * r['esr_pre']:.2f} % | "
+                 f"{100 * r['esr_hp']:.2f} % | {100 * r['esr_pre_hp']:.2f} % | {r['epochs']} | "
+                 f"{r['train_minutes']:.0f} min |")
+    L.append("")
+    L.append("## Level at the nominal input")
+    L.append("")
+    L.append("Guitar-like clip at -18 dBFS RMS times the default drive 0.2344 (model input "
+             "-30.6 dBFS RMS); output RMS relative to input RMS. The circuit column is the "
+             "scaled circuit (scaled to hit the offset by construction).")
+    L.append("")
+    L.append("| text | slot offset | model | circuit | model - offset |")
+    L.append("|---|---|---|---|---|")
+    for r in results:
+        L.append(f"| {r['slot']}_96 | {r['target_db']:+.2f} dB | {r['level_model']:+.2f} dB | "
+                 f"{r['level_circuit']:+.2f} dB | {r['level_model'] - r['target_db']:+.2f} dB |")
+    L.append("")
+    L.append("## Distortion of a 1 kHz sine")
+    L.append("")
+    L.append("Sine peaks 0.01, 0.1 and 0.5 at the model input (0.1 is about the nominal "
+             "level's peaks). THD over harmonics 2 to 10; H2 and H3 in dB relative to the "
+             "fundamental.")
+    L.append("")
+    L.append("| text | peak | THD model | THD circuit | H2 / H3 model | H2 / H3 circuit |")
+    L.append("|---|---|---|---|---|---|")
+    for r in results:
+        for lv, m, c in r["thd"]:
+            L.append(f"| {r['slot']}_96 | {lv:g} | {m[0]:.2f} % | {c[0]:.2f} % | "
+                     f"{m[1]:.0f} / {m[2]:.0f} dB | {c[1]:.0f} / {c[2]:.0f} dB |")
+    L.append("")
+    L.append("## Plots")
+    L.append("")
+    L.append("40 ms of the loudest test clip, circuit against model, and their difference.")
+    L.append("")
+    for r in results:
+        L.append(f"![{r['slot']}_96]({r['slot']}_96.png)")
+        L.append("")
+    L.append("## Reproducing")
+    L.append("")
+    L.append("From `tools/models/` (set-up line in its README):")
+    L.append("")
+    L.append("    for s in A B C D E F; do ./make_data.py $s & done; wait")
+    L.append("    for s in A B C D E F; do ./train.py $s --minutes 95 > work/train_$s.log 2>&1 & done; wait")
+    L.append("    ./export.py && ./evaluate.py")
+    L.append("")
+    L.append("Training is resumable: the same `train.py` command continues from "
+             "`work/SLOT_ckpt.pt`. Per slot, `./train.py SLOT --minutes M` then "
+             "`./export.py SLOT` and `./evaluate.py` redoes one model. Times above are "
+             "on an 8-core machine shared with other work, one torch thread per model.")
+    L.append("")
+    return "\n".join(L)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("slots", nargs="*", default=sorted(SLOTS))
@@ -109,6 +190,8 @@ def main():
     results = [evaluate_slot(s, a.work, a.repo) for s in a.slots]
     with open(os.path.join(a.work, "results.json"), "w") as f:
         json.dump(results, f, indent=1, default=float)
+    with open(os.path.join(a.repo, "resources", "models", "README.md"), "w") as f:
+        f.write(report(results))
     for r in results:
         print(json.dumps(r, default=float))
 

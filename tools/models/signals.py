@@ -46,9 +46,9 @@ def pluck(rng, f0, n, fs=FS):
         tau = base_decay / (1.0 + 0.15 * k * k * (f0 / 200.0))
         y += amp * np.exp(-t / tau) * np.sin(2 * np.pi * fk * t + rng.uniform(0, 2 * np.pi))
     # pick transient
-    m = int(0.004 * fs)
+    m = min(int(0.004 * fs), n)
     y[:m] += rng.normal(0, 0.3, m) * np.exp(-np.arange(m) / (0.001 * fs))
-    atk = int(rng.uniform(0.0005, 0.003) * fs)
+    atk = min(int(rng.uniform(0.0005, 0.003) * fs), n)
     y[:atk] *= np.linspace(0, 1, atk)
     return y
 

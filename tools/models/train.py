@@ -49,6 +49,7 @@ def main():
     ap.add_argument("--minutes", type=float, default=60.0)
     ap.add_argument("--work", default=os.path.join(os.path.dirname(__file__), "work"))
     ap.add_argument("--seed", type=int, default=7)
+    ap.add_argument("--lr", type=float, help="set the learning rate (also on resuming)")
     a = ap.parse_args()
     torch.set_num_threads(1)
     torch.manual_seed(a.seed)
@@ -73,6 +74,10 @@ def main():
         sched.load_state_dict(c["sched"])
         info = c["info"]
         print(f"{a.slot}: resumed at epoch {info['epoch']}, {info['seconds'] / 60:.1f} min", flush=True)
+    rng = np.random.default_rng(a.seed + info["epoch"])   # fresh clip order after a resume
+    if a.lr:
+        for g in opt.param_groups:
+            g["lr"] = a.lr
 
     def save():
         torch.save({"net": net.state_dict(), "opt": opt.state_dict(),
@@ -110,7 +115,8 @@ def main():
                                 opt.param_groups[0]["lr"]))
         if v < info["best"]:
             info["best"] = v
-            torch.save(net.state_dict(), best_path)
+            torch.save(net.state_dict(), best_path + ".tmp")
+            os.replace(best_path + ".tmp", best_path)
         print(f"{a.slot}: epoch {info['epoch']} train {np.mean(losses):.5f} valid {v:.5f} "
               f"best {info['best']:.5f} lr {opt.param_groups[0]['lr']:.2g} "
               f"{time.time() - t_epoch:.0f} s/epoch, {info['seconds'] / 60:.1f} min", flush=True)
