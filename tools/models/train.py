@@ -50,6 +50,7 @@ def main():
     ap.add_argument("--work", default=os.path.join(os.path.dirname(__file__), "work"))
     ap.add_argument("--seed", type=int, default=7)
     ap.add_argument("--lr", type=float, help="set the learning rate (also on resuming)")
+    ap.add_argument("--patience", type=int, help="epochs without improvement before halving")
     a = ap.parse_args()
     torch.set_num_threads(1)
     torch.manual_seed(a.seed)
@@ -75,6 +76,8 @@ def main():
         info = c["info"]
         print(f"{a.slot}: resumed at epoch {info['epoch']}, {info['seconds'] / 60:.1f} min", flush=True)
     rng = np.random.default_rng(a.seed + info["epoch"])   # fresh clip order after a resume
+    if a.patience is not None:
+        sched.patience = a.patience
     if a.lr:
         for g in opt.param_groups:
             g["lr"] = a.lr
