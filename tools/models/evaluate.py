@@ -1,0 +1,200 @@
+#!/usr/bin/python3
+"""Measure the shipped model texts against their circuits and write the report.
+
+usage: evaluate.py [--work DIR] [--repo DIR]
+Reads resources/models/SLOT_96.json and DIR/SLOT_data.npz (held-out test
+clips), writes resources/models/README.md and one PNG per model.
+"""
+
+import argparse
+import json
+import os
+
+import matplotlib
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402
+import numpy as np  # noqa: E402
+import torch  # noqa: E402
+from scipy.signal import butter, lfilter  # noqa: E402
+
+import circuits  # noqa: E402
+import signals  # noqa: E402
+from network import esr, esr_pre, load_text, run  # noqa: E402
+from slots import NOMINAL_DRIVE, SLOTS  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FS = signals.FS
+THD_LEVELS = [0.01, 0.1, 0.5]   # sine peaks at the model input
+
+
+def post_highpass(x):
+    """The plug-in's post-model 10 Hz second-order high-pass."""
+    b, a = butter(2, 10.0, btype="high", fs=FS)
+    return lfilter(b, a, x, axis=-1)
+
+
+def thd(y, f0=1000.0, harmonics=10):
+    """THD (%) and the 2nd and 3rd harmonic levels (dB re fundamental) of a steady sine."""
+    n = int(FS / f0) * 100                  # whole periods, exact bins
+    seg = np.asarray(y[-n:], dtype=np.float64)
+    spec = np.abs(np.fft.rfft(seg))
+    k0 = int(round(f0 * n / FS))
+    h = np.array([spec[k0 * k] for k in range(1, harmonics + 1)])
+    return (100.0 * np.sqrt(np.sum(h[1:] ** 2)) / h[0],
+            20 * np.log10(h[1] / h[0] + 1e-12), 20 * np.log10(h[2] / h[0] + 1e-12))
+
+
+def rms(x):
+    return float(np.sqrt(np.mean(np.square(np.asarray(x, dtype=np.float64)))))
+
+
+def evaluate_slot(slot, work, repo):
+    s = SLOTS[slot]
+    with open(os.path.join(repo, "resources", "models", f"{slot}_96.json"), encoding="ascii") as f:
+        net = load_text(f.read())
+    d = np.load(os.path.join(work, f"{slot}_data.npz"))
+    scale = float(d["scale"])
+    xte, yte = d["x_test"], d["y_test"]
+    pte = run(net, xte)
+    r = {"slot": slot, "stage": s["stage"], "setting": s["setting"], "target_db": s["level_db"]}
+    r["esr"] = esr(yte, pte)
+    r["esr_pre"] = esr_pre(yte, pte)
+    r["esr_hp"] = esr(post_highpass(yte), post_highpass(pte))
+    r["esr_pre_hp"] = esr_pre(post_highpass(yte), post_highpass(pte))
+    # level at the nominal input: -18 dBFS RMS guitar clip times the default drive
+    xn = (signals.nominal_clip() * NOMINAL_DRIVE).astype(np.float32)
+    skip = int(0.2 * FS)
+    yn_model = run(net, xn[None, :])[0]
+    yn_circ = circuits.run_circuit(s["stage"], s["setting"], xn[None, :].astype(np.float64))[0] * scale
+    r["level_model"] = 20 * np.log10(rms(yn_model[skip:]) / rms(xn[skip:]))
+    r["level_circuit"] = 20 * np.log10(rms(yn_circ[skip:]) / rms(xn[skip:]))
+    # THD of a 1 kHz sine, 0.3 s, steady part analysed
+    t = np.arange(int(0.3 * FS)) / FS
+    sines = np.stack([lv * np.sin(2 * np.pi * 1000 * t) for lv in THD_LEVELS])
+    ym = run(net, sines.astype(np.float32))
+    yc = circuits.run_circuit(s["stage"], s["setting"], sines) * scale
+    r["thd"] = [(lv, thd(ym[i]), thd(yc[i])) for i, lv in enumerate(THD_LEVELS)]
+    ck = torch.load(os.path.join(work, f"{slot}_ckpt.pt"))
+    r["train_minutes"] = ck["info"]["seconds"] / 60.0
+    r["epochs"] = ck["info"]["epoch"]
+    r["bytes"] = os.path.getsize(os.path.join(repo, "resources", "models", f"{slot}_96.json"))
+    # plot: the loudest test clip's busiest 40 ms
+    ci = int(np.argmax(np.max(np.abs(xte), axis=1)))
+    seg = int(0.04 * FS)
+    e = np.convolve(yte[ci] ** 2, np.ones(seg), mode="valid")
+    st = int(np.argmax(e[int(0.2 * FS):])) + int(0.2 * FS)
+    tt = np.arange(seg) / FS * 1000
+    fig, ax = plt.subplots(2, 1, figsize=(9, 5), sharex=True)
+    ax[0].plot(tt, yte[ci, st:st + seg], label="circuit", lw=1.2)
+    ax[0].plot(tt, pte[ci, st:st + seg], label="model", lw=0.9, ls="--")
+    ax[0].set_ylabel("output")
+    ax[0].legend(loc="upper right")
+    ax[0].set_title(f"{slot}_96: {s['stage']} {s['setting']}, test clip {ci}")
+    ax[1].plot(tt, yte[ci, st:st + seg] - pte[ci, st:st + seg], color="C3", lw=0.9)
+    ax[1].set_ylabel("circuit - model")
+    ax[1].set_xlabel("ms")
+    fig.tight_layout()
+    fig.savefig(os.path.join(repo, "resources", "models", f"{slot}_96.png"), dpi=80)
+    plt.close(fig)
+    return r
+
+
+GOALS = "goals: pre-emphasised ESR <= 1 %, plain ESR <= 3 %, level within +-1.5 dB of the slot's offset"
+
+
+def report(results):
+    """The model report in Markdown."""
+    L = []
+    L.append("# Valve models")
+    L.append("")
+    L.append("The six model texts here are LSTM networks (one layer of 40 units, dense "
+             "40 -> 1, input added to the output) trained on simulated valve stages; "
+             "circuits, constants and the training recipe are in `tools/models/README.md`. "
+             "All figures below were measured by `tools/models/evaluate.py` on the model "
+             "texts as committed, running the network in PyTorch (float32) from zero state.")
+    L.append("")
+    L.append("| text | slot | stage | setting |")
+    L.append("|---|---|---|---|")
+    for k, r in enumerate(results):
+        L.append(f"| `{r['slot']}_96.json` | {'ABCDEF'.index(r['slot'])} | {r['stage']} | {r['setting']} |")
+    L.append("")
+    L.append("## Accuracy on the held-out test set")
+    L.append("")
+    L.append("24 s of test clips (12 clips of 2 s, a seed never used in training), "
+             "each run from rest. ESR = error energy / target energy over the whole set; "
+             "pre-emphasis 1 - 0.85 z^-1. The last two columns repeat the measure after "
+             "the plug-in's 10 Hz second-order post-model high-pass on both signals.")
+    L.append("")
+    L.append("| text | ESR plain | ESR pre-emph. | ESR plain, 10 Hz HP | ESR pre-emph., 10 Hz HP | epochs | training time |")
+    L.append("|---|---|---|---|---|---|---|")
+    for r in results:
+        L.append(f"| {r['slot']}_96 | {100 * r['esr']:.2f} % | {100 * r['esr_pre']:.2f} % | "
+                 f"{100 * r['esr_hp']:.2f} % | {100 * r['esr_pre_hp']:.2f} % | {r['epochs']} | "
+                 f"{r['train_minutes']:.0f} min |")
+    L.append("")
+    L.append("## Level at the nominal input")
+    L.append("")
+    L.append("Guitar-like clip at -18 dBFS RMS times the default drive 0.2344 (model input "
+             "-30.6 dBFS RMS); output RMS relative to input RMS. The circuit column is the "
+             "scaled circuit (scaled to hit the offset by construction).")
+    L.append("")
+    L.append("| text | slot offset | model | circuit | model - offset |")
+    L.append("|---|---|---|---|---|")
+    for r in results:
+        L.append(f"| {r['slot']}_96 | {r['target_db']:+.2f} dB | {r['level_model']:+.2f} dB | "
+                 f"{r['level_circuit']:+.2f} dB | {r['level_model'] - r['target_db']:+.2f} dB |")
+    L.append("")
+    L.append("## Distortion of a 1 kHz sine")
+    L.append("")
+    L.append("Sine peaks 0.01, 0.1 and 0.5 at the model input (0.1 is about the nominal "
+             "level's peaks). THD over harmonics 2 to 10; H2 and H3 in dB relative to the "
+             "fundamental.")
+    L.append("")
+    L.append("| text | peak | THD model | THD circuit | H2 / H3 model | H2 / H3 circuit |")
+    L.append("|---|---|---|---|---|---|")
+    for r in results:
+        for lv, m, c in r["thd"]:
+            L.append(f"| {r['slot']}_96 | {lv:g} | {m[0]:.2f} % | {c[0]:.2f} % | "
+                     f"{m[1]:.0f} / {m[2]:.0f} dB | {c[1]:.0f} / {c[2]:.0f} dB |")
+    L.append("")
+    L.append("## Plots")
+    L.append("")
+    L.append("40 ms of the loudest test clip, circuit against model, and their difference.")
+    L.append("")
+    for r in results:
+        L.append(f"![{r['slot']}_96]({r['slot']}_96.png)")
+        L.append("")
+    L.append("## Reproducing")
+    L.append("")
+    L.append("From `tools/models/` (set-up line in its README):")
+    L.append("")
+    L.append("    for s in A B C D E F; do ./make_data.py $s & done; wait")
+    L.append("    for s in A B C D E F; do ./train.py $s --minutes 95 > work/train_$s.log 2>&1 & done; wait")
+    L.append("    ./export.py && ./evaluate.py")
+    L.append("")
+    L.append("Training is resumable: the same `train.py` command continues from "
+             "`work/SLOT_ckpt.pt`. Per slot, `./train.py SLOT --minutes M` then "
+             "`./export.py SLOT` and `./evaluate.py` redoes one model. Times above are "
+             "on an 8-core machine shared with other work, one torch thread per model.")
+    L.append("")
+    return "\n".join(L)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("slots", nargs="*", default=sorted(SLOTS))
+    ap.add_argument("--work", default=os.path.join(HERE, "work"))
+    ap.add_argument("--repo", default=os.path.normpath(os.path.join(HERE, "..", "..")))
+    a = ap.parse_args()
+    torch.set_num_threads(1)
+    results = [evaluate_slot(s, a.work, a.repo) for s in a.slots]
+    with open(os.path.join(a.work, "results.json"), "w") as f:
+        json.dump(results, f, indent=1, default=float)
+    with open(os.path.join(a.repo, "resources", "models", "README.md"), "w") as f:
+        f.write(report(results))
+    for r in results:
+        print(json.dumps(r, default=float))
+
+
+if __name__ == "__main__":
+    main()

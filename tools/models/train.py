@@ -1,0 +1,133 @@
+#!/usr/bin/python3
+"""Train one slot's model on its circuit data, resumably.
+
+usage: train.py SLOT [--minutes M] [--work DIR]
+
+Loss: 0.75 x ESR of pre-emphasised signals + 0.25 x DC loss, both normalised
+by the energy of the whole batch. Truncated backpropagation in steps of
+1024 samples after a 200-sample warm-up, Adam at 5e-3 halved on plateaus.
+The state is saved to DIR/SLOT_ckpt.pt every few minutes and at the end;
+the best weights on the validation clips go to DIR/SLOT_best.pt. Run it
+again to continue where it stopped.
+"""
+
+import argparse
+import os
+import time
+
+import numpy as np
+import torch
+
+from network import ValveNet
+
+WARMUP, STEP, BATCH = 200, 1024, 32
+PASSES_PER_EPOCH = 3    # each pass runs BATCH random clips from start to end
+VALID_CLIPS = 6          # the last training clips, for the plateau rule only
+SAVE_SECONDS = 120
+
+
+def pe(x):
+    return torch.cat([x[:, :1], x[:, 1:] - 0.85 * x[:, :-1]], dim=1)
+
+
+def loss_fn(pred, target):
+    p, t = pred[:, :, 0], target[:, :, 0]
+    esr = torch.sum((pe(t) - pe(p)) ** 2) / (torch.sum(pe(t) ** 2) + 1e-10)
+    dc = torch.mean(t - p) ** 2 / (torch.mean(t ** 2) + 1e-10)
+    return 0.75 * esr + 0.25 * dc
+
+
+def validate(net, x, y):
+    with torch.no_grad():
+        p, _ = net(x)
+        return float(loss_fn(p[:, WARMUP:], y[:, WARMUP:]))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("slot")
+    ap.add_argument("--minutes", type=float, default=60.0)
+    ap.add_argument("--work", default=os.path.join(os.path.dirname(__file__), "work"))
+    ap.add_argument("--seed", type=int, default=7)
+    ap.add_argument("--lr", type=float, help="set the learning rate (also on resuming)")
+    ap.add_argument("--patience", type=int, help="epochs without improvement before halving")
+    a = ap.parse_args()
+    torch.set_num_threads(1)
+    torch.manual_seed(a.seed)
+    rng = np.random.default_rng(a.seed)
+
+    d = np.load(os.path.join(a.work, f"{a.slot}_data.npz"))
+    xtr = torch.from_numpy(d["x_train"][:-VALID_CLIPS])[:, :, None]
+    ytr = torch.from_numpy(d["y_train"][:-VALID_CLIPS])[:, :, None]
+    xva = torch.from_numpy(d["x_train"][-VALID_CLIPS:])[:, :, None]
+    yva = torch.from_numpy(d["y_train"][-VALID_CLIPS:])[:, :, None]
+
+    net = ValveNet()
+    opt = torch.optim.Adam(net.parameters(), lr=5e-3)
+    sched = torch.optim.lr_scheduler.ReduceLROnPlateau(opt, factor=0.5, patience=4)
+    ckpt_path = os.path.join(a.work, f"{a.slot}_ckpt.pt")
+    best_path = os.path.join(a.work, f"{a.slot}_best.pt")
+    info = {"epoch": 0, "seconds": 0.0, "best": float("inf"), "history": []}
+    if os.path.exists(ckpt_path):
+        c = torch.load(ckpt_path)
+        net.load_state_dict(c["net"])
+        opt.load_state_dict(c["opt"])
+        sched.load_state_dict(c["sched"])
+        info = c["info"]
+        print(f"{a.slot}: resumed at epoch {info['epoch']}, {info['seconds'] / 60:.1f} min", flush=True)
+    rng = np.random.default_rng(a.seed + info["epoch"])   # fresh clip order after a resume
+    if a.patience is not None:
+        sched.patience = a.patience
+    if a.lr:
+        for g in opt.param_groups:
+            g["lr"] = a.lr
+
+    def save():
+        torch.save({"net": net.state_dict(), "opt": opt.state_dict(),
+                    "sched": sched.state_dict(), "info": info}, ckpt_path + ".tmp")
+        os.replace(ckpt_path + ".tmp", ckpt_path)
+
+    start = time.time()
+    base = info["seconds"]
+    last_save = start
+    n = xtr.shape[1]
+    while time.time() - start < a.minutes * 60:
+        t_epoch = time.time()
+        losses = []
+        for _ in range(PASSES_PER_EPOCH):
+            idx = torch.from_numpy(rng.choice(xtr.shape[0], BATCH, replace=False))
+            xb, yb = xtr[idx], ytr[idx]
+            with torch.no_grad():
+                _, state = net(xb[:, :WARMUP])
+            for s0 in range(WARMUP, n, STEP):
+                s1 = min(s0 + STEP, n)
+                state = tuple(v.detach() for v in state)
+                p, state = net(xb[:, s0:s1], state)
+                loss = loss_fn(p, yb[:, s0:s1])
+                opt.zero_grad()
+                loss.backward()
+                opt.step()
+                losses.append(float(loss))
+            if time.time() - start > a.minutes * 60:
+                break
+        info["seconds"] = base + time.time() - start
+        info["epoch"] += 1
+        v = validate(net, xva, yva)
+        sched.step(v)
+        info["history"].append((info["epoch"], info["seconds"], float(np.mean(losses)), v,
+                                opt.param_groups[0]["lr"]))
+        if v < info["best"]:
+            info["best"] = v
+            torch.save(net.state_dict(), best_path + ".tmp")
+            os.replace(best_path + ".tmp", best_path)
+        print(f"{a.slot}: epoch {info['epoch']} train {np.mean(losses):.5f} valid {v:.5f} "
+              f"best {info['best']:.5f} lr {opt.param_groups[0]['lr']:.2g} "
+              f"{time.time() - t_epoch:.0f} s/epoch, {info['seconds'] / 60:.1f} min", flush=True)
+        if time.time() - last_save > SAVE_SECONDS:
+            save()
+            last_save = time.time()
+    save()
+
+
+if __name__ == "__main__":
+    main()
