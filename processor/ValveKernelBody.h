@@ -3,9 +3,10 @@
 // must not include anything: library code compiled here could be picked by the linker for callers
 // on machines without these instructions.
 //
-// V (the gates) and VC (the cell update over 40 units) provide: T, width, load, store, loadu,
-// storeu, set1, zero, add, sub, mul, mulAdd (a * b + c), rsqrt (estimate), min, max, and V provides
-// blendHalves (first half of a, second half of b; only called when 40 is not a multiple of width).
+// A vector type V provides: T, width, load, store (aligned), loadu, storeu, set1, zero, add, sub,
+// mul, mulAdd (a * b + c), rsqrt (the processor's estimate), min, max and blendHalves (first half
+// of a, second half of b; only used when 40 is not a multiple of width); 16-wide types also
+// join8, loadLow8 and storeLow8 for the cell update.
 
 using namespace ValveKernels;
 
@@ -18,8 +19,9 @@ inline typename V::T clampArgument (typename V::T z) noexcept
     return V::max (z, V::set1 (-activationLimit));
 }
 
-/** The square of the clamped argument, computed beside the clamp rather than after it (the step is
-    bound by latency): min (z * z, limit squared) equals it for every z, NaN included. */
+/** The square of the clamped argument, computed beside the clamp rather than after it, so the
+    polynomial need not wait for the clamp: min (z * z, limit squared) equals it for every z, NaN
+    included. */
 template <typename V>
 inline typename V::T clampedSquare (typename V::T z) noexcept
 {
