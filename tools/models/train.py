@@ -51,6 +51,7 @@ def main():
     ap.add_argument("--seed", type=int, default=7)
     ap.add_argument("--lr", type=float, help="set the learning rate (also on resuming)")
     ap.add_argument("--patience", type=int, help="epochs without improvement before halving")
+    ap.add_argument("--from-best", action="store_true", help="continue from the best weights")
     a = ap.parse_args()
     torch.set_num_threads(1)
     torch.manual_seed(a.seed)
@@ -75,6 +76,8 @@ def main():
         sched.load_state_dict(c["sched"])
         info = c["info"]
         print(f"{a.slot}: resumed at epoch {info['epoch']}, {info['seconds'] / 60:.1f} min", flush=True)
+    if a.from_best and os.path.exists(best_path):
+        net.load_state_dict(torch.load(best_path))
     rng = np.random.default_rng(a.seed + info["epoch"])   # fresh clip order after a resume
     if a.patience is not None:
         sched.patience = a.patience
@@ -106,6 +109,8 @@ def main():
                 loss = loss_fn(p, yb[:, s0:s1])
                 opt.zero_grad()
                 loss.backward()
+                # an occasional gradient spike otherwise throws the recurrent weights off
+                torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
                 opt.step()
                 losses.append(float(loss))
             if time.time() - start > a.minutes * 60:
