@@ -99,7 +99,12 @@ def evaluate_slot(slot, work, repo):
     return r
 
 
-GOALS = "goals: pre-emphasised ESR <= 1 %, plain ESR <= 3 %, level within +-1.5 dB of the slot's offset"
+# notes on the state of training, kept with the figures they explain
+STATUS = ""
+STATUS_FILE = os.path.join(HERE, "STATUS.md")
+if os.path.exists(STATUS_FILE):
+    with open(STATUS_FILE) as f:
+        STATUS = f.read().strip()
 
 
 def report(results):
@@ -117,6 +122,22 @@ def report(results):
     L.append("|---|---|---|---|")
     for k, r in enumerate(results):
         L.append(f"| `{r['slot']}_96.json` | {'ABCDEF'.index(r['slot'])} | {r['stage']} | {r['setting']} |")
+    L.append("")
+    L.append("## Against the goals")
+    L.append("")
+    L.append("Goals: pre-emphasised ESR at most 1 %, plain ESR at most 3 % on the held-out "
+             "test set; level at the nominal input within +-1.5 dB of the slot's offset.")
+    L.append("")
+    L.append("| text | pre-emph. ESR <= 1 % | plain ESR <= 3 % | level within 1.5 dB |")
+    L.append("|---|---|---|---|")
+    ok = lambda b: "met" if b else "**not met**"
+    for r in results:
+        L.append(f"| {r['slot']}_96 | {ok(r['esr_pre'] <= 0.01)} ({100 * r['esr_pre']:.2f} %) | "
+                 f"{ok(r['esr'] <= 0.03)} ({100 * r['esr']:.2f} %) | "
+                 f"{ok(abs(r['level_model'] - r['target_db']) <= 1.5)} "
+                 f"({r['level_model'] - r['target_db']:+.2f} dB) |")
+    L.append("")
+    L.append(STATUS)
     L.append("")
     L.append("## Accuracy on the held-out test set")
     L.append("")

@@ -47,10 +47,13 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("slot")
     ap.add_argument("--minutes", type=float, default=60.0)
+    ap.add_argument("--epochs", type=int, help="stop once this many epochs are done in all")
     ap.add_argument("--work", default=os.path.join(os.path.dirname(__file__), "work"))
     ap.add_argument("--seed", type=int, default=7)
     ap.add_argument("--lr", type=float, help="set the learning rate (also on resuming)")
     ap.add_argument("--patience", type=int, help="epochs without improvement before halving")
+    ap.add_argument("--clip", type=float, default=1.0, help="gradient norm limit, 0 for none")
+    ap.add_argument("--from-best", action="store_true", help="continue from the best weights")
     a = ap.parse_args()
     torch.set_num_threads(1)
     torch.manual_seed(a.seed)
@@ -75,6 +78,8 @@ def main():
         sched.load_state_dict(c["sched"])
         info = c["info"]
         print(f"{a.slot}: resumed at epoch {info['epoch']}, {info['seconds'] / 60:.1f} min", flush=True)
+    if a.from_best and os.path.exists(best_path):
+        net.load_state_dict(torch.load(best_path))
     rng = np.random.default_rng(a.seed + info["epoch"])   # fresh clip order after a resume
     if a.patience is not None:
         sched.patience = a.patience
@@ -91,7 +96,7 @@ def main():
     base = info["seconds"]
     last_save = start
     n = xtr.shape[1]
-    while time.time() - start < a.minutes * 60:
+    while time.time() - start < a.minutes * 60 and (a.epochs is None or info["epoch"] < a.epochs):
         t_epoch = time.time()
         losses = []
         for _ in range(PASSES_PER_EPOCH):
@@ -106,6 +111,9 @@ def main():
                 loss = loss_fn(p, yb[:, s0:s1])
                 opt.zero_grad()
                 loss.backward()
+                # an occasional gradient spike otherwise throws the recurrent weights off
+                if a.clip > 0:
+                    torch.nn.utils.clip_grad_norm_(net.parameters(), a.clip)
                 opt.step()
                 losses.append(float(loss))
             if time.time() - start > a.minutes * 60:
