@@ -1,11 +1,16 @@
 #include "GuipluginAudioProcessor.h"
 
+#include "FilterDesign.h"
 #include "ParameterIds.h"
 #include "ProcessorPresetManager.h"
 #include "StateTreeReader.h"
 #include "editor/GuipluginAudioProcessorEditor.h"
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 #if __has_include(<BinaryData.h>)
  #include <BinaryData.h>
@@ -195,19 +200,541 @@ const juce::String GuipluginAudioProcessor::getProgramName (int) { return "Defau
 void GuipluginAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 //==============================================================================
-void GuipluginAudioProcessor::prepareToPlay (double, int)
+namespace
 {
+constexpr double gainRampSeconds = 0.1;
+constexpr double outputGainRampSeconds = 0.3;
+constexpr double levelSmootherSeconds = 0.0001;
+constexpr int blendLength = 512;
+constexpr int warmUpSamples = 128;
+constexpr int warmUpPasses = 5;
+constexpr int minimumWarmUpSamples = 5000;
+
+bool isOn (float value) noexcept { return value != 0.0f; }
+
+bool isOn (juce::AudioProcessorValueTreeState& tree, const char* id)
+{
+    const auto* value = tree.getRawParameterValue (id);
+    return value != nullptr && isOn (value->load());
+}
+
+// The fade-out (countdown 8, 7) and fade-in (5 to 1) gains: half-cosine steps over six blocks.
+float fadeOutGain (int q) noexcept
+{
+    return (1.0f + std::cos ((float) (12 - q) / 6.0f * 3.1415927f)) / 2.0f;
+}
+
+float fadeInGain (int q) noexcept
+{
+    return (1.0f - std::cos ((float) (6 - q) / 6.0f * 3.1415927f)) / 2.0f;
+}
+
+// Float equality as the level smoother's callers mean it: equal to within rounding.
+bool nearlyEqual (float a, float b) noexcept
+{
+    const auto difference = std::abs (a - b);
+    return difference < std::numeric_limits<float>::min()
+        || difference <= std::numeric_limits<float>::epsilon() * juce::jmax (std::abs (a), std::abs (b));
+}
+} // namespace
+
+bool GuipluginAudioProcessor::usesOversampledPath (int sampleRateInt, bool ultra) noexcept
+{
+    return sampleRateInt > 44100 || ultra;
+}
+
+int GuipluginAudioProcessor::latencyFor (bool ultra) const noexcept
+{
+    // Hosts align the track by what we report, so report the delay that the running path really
+    // adds: the oversampler's filters (about 49 samples for one 2x stage, 0 for its pass-through
+    // stage above 48 kHz), nothing when the models run at the host rate or not at all.
+    if (oversamplerMain == nullptr || ! usesOversampledPath ((int) getSampleRate(), ultra))
+        return 0;
+
+    return juce::roundToInt (oversamplerMain->getLatencyInSamples());
+}
+
+//==============================================================================
+void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    // A block size below 1 would leave nothing sized and the warm-up counting forever.
+    const auto maxBlock = juce::jmax (1, maximumExpectedSamplesPerBlock);
+    // The chain reads the rate back through getSampleRate; hosts set it before this call, but a
+    // direct caller may not have.
+    setRateAndBufferSizeDetails (sampleRate, maxBlock);
+    const auto numOutputs = getTotalNumOutputChannels();
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) maxBlock, (juce::uint32) numOutputs };
+
+    FilterDesign::setHighPass (*dcHighPass.state, sampleRate, 10.0f);
+    FilterDesign::setLowPass (*postLowPass.state, sampleRate, 20000.0f);
+    dcHighPass.prepare (spec);
+    postLowPass.prepare (spec);
+
+    levelSmoother.reset (sampleRate, levelSmootherSeconds);
+    levelSmoother.setTargetValue (1.0f);
+    lastFollowerLevel = 1.0f;
+
+    switchBuffer.setSize (numOutputs, maxBlock);
+    switchBuffer.clear();
+
+    auto& tree = *valueTreeState;
+    const auto typeT = isOn (tree, ParameterIds::typeTbutton);
+    const auto typeP1 = isOn (tree, ParameterIds::typeP1button);
+    const auto typeP2 = isOn (tree, ParameterIds::typeP2button);
+    const auto overDrive = isOn (tree, ParameterIds::overDriveButton);
+    const auto ultra = isOn (tree, ParameterIds::ultraButton);
+
+    oversamplingFactor = sampleRate <= 48000.0 ? 1 : 0;
+
+    if (const auto slot = slotForSwitches (typeT, typeP1, typeP2, overDrive); slot >= 0)
+        selectModel (slot, true);
+
+    for (auto* model : { currentModelL, currentModelR })
+        if (model != nullptr)
+            model->reset();
+
+    for (auto* oversampler : { &oversamplerMain, &oversamplerDry })
+    {
+        *oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
+            (size_t) numOutputs, (size_t) oversamplingFactor,
+            juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, false);
+        (*oversampler)->initProcessing ((size_t) maxBlock);
+    }
+
+    for (auto* delay : { &dryDelay, &ultraDelay })
+    {
+        delay->prepare (spec);
+        delay->reset();
+        delay->setMaximumDelayInSamples ((int) (0.1 * sampleRate));
+    }
+
+    for (auto* filter : { &highPassL, &highPassR, &lowPassL, &lowPassR })
+        filter->reset();
+
+    for (auto& window : rmsWindows)
+        window.prepare ((float) sampleRate, (float) maxBlock, 300);
+
+    if (std::all_of (envelopeFollowers.begin(), envelopeFollowers.end(), [] (auto& f) { return f == nullptr; }))
+    {
+        for (auto& follower : envelopeFollowers)
+            follower = std::make_unique<EnvelopeFollower> ((float) sampleRate);
+    }
+    else
+    {
+        for (auto& follower : envelopeFollowers)
+            if (follower != nullptr)
+                follower->setSampleRate ((float) sampleRate);
+    }
+
+    const std::pair<juce::dsp::Gain<float>*, double> ramps[] = { { &inputTrimGain, gainRampSeconds },
+                                                                 { &driveGain, gainRampSeconds },
+                                                                 { &outputTrimGain, gainRampSeconds },
+                                                                 { &dryGain, gainRampSeconds },
+                                                                 { &outputGain, outputGainRampSeconds },
+                                                                 { &compensationGain, gainRampSeconds } };
+    for (const auto& [gain, seconds] : ramps)
+    {
+        gain->prepare (spec);
+        gain->setRampDurationSeconds (seconds);
+        gain->reset(); // the current value jumps to the target also when the ramp time is unchanged
+    }
+
+    FilterDesign::setFirstOrderHighPass (*highPassL.coefficients, sampleRate, 20.0f);
+    FilterDesign::setFirstOrderHighPass (*highPassR.coefficients, sampleRate, 20.0f);
+    FilterDesign::setFirstOrderLowPass (*lowPassL.coefficients, sampleRate, 20000.0f);
+    FilterDesign::setFirstOrderLowPass (*lowPassR.coefficients, sampleRate, 20000.0f);
+
+    dryBuffer.setSize (numOutputs, maxBlock);
+    warmUpBuffer.setSize (2, warmUpSamples);
+    preparedBlockSize = maxBlock;
+
+    setLatencySamples (latencyFor (ultra));
+
     isPrepared = true;
+
+    // Run the chain over silence so that models, filters, delays and ramps start settled.
+    {
+        juce::AudioBuffer<float> silence (juce::jmin (getTotalNumInputChannels(), 2), maxBlock);
+        juce::MidiBuffer midi;
+        warmUpCalls = 0;
+
+        for (int processed = 0; processed < minimumWarmUpSamples; processed += maxBlock)
+        {
+            silence.clear();
+            processBlock (silence, midi);
+            ++warmUpCalls;
+        }
+    }
+
+    switchCountdown = 3;
 }
 
 void GuipluginAudioProcessor::releaseResources()
 {
+    for (auto* filter : { &lowPassL, &lowPassR, &highPassL, &highPassR })
+        filter->reset();
+
+    dcHighPass.reset();
+    postLowPass.reset();
+
+    for (auto* model : { currentModelL, currentModelR })
+        if (model != nullptr)
+            model->reset();
+
+    levelSmoother.setTargetValue (1.0f);
+
+    dryDelay.reset();
+    ultraDelay.reset();
+
     isPrepared = false;
 }
 
-void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+//==============================================================================
+void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    if (! isPrepared)
+        return;
+
+    const auto numSamples = buffer.getNumSamples();
+
+    if (numSamples <= preparedBlockSize)
+    {
+        processChunk (buffer);
+        return;
+    }
+
+    // A host that sends more than it announced would overrun every buffer sized by prepareToPlay:
+    // run such a block as several blocks of the prepared size instead.
+    for (int start = 0; start < numSamples; start += preparedBlockSize)
+    {
+        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                        juce::jmin (preparedBlockSize, numSamples - start));
+        processChunk (chunk);
+    }
+}
+
+void GuipluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    const auto numSamples = buffer.getNumSamples();
+    const auto numChannels = buffer.getNumChannels();
+
+    for (auto ch = getTotalNumInputChannels(); ch < juce::jmin (getTotalNumOutputChannels(), numChannels); ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    const auto drive = driveKnobParam->load();
+    const auto output = outputKnobParam->load();
+    const auto inputTrim = intrimKnobParam->load();
+    const auto outputTrim = outtrimKnobParam->load();
+    const auto dryMix = drymixKnobParam->load();
+    const auto lowPassCutoff = lpKnobParam->load();
+    const auto highPassCutoff = hpKnobParam->load();
+    const auto overDrive = isOn (overDriveButtonParam->load());
+    const auto typeT = isOn (typeTbuttonParam->load());
+    const auto typeP1 = isOn (typeP1buttonParam->load());
+    const auto typeP2 = isOn (typeP2buttonParam->load());
+    const auto ultra = isOn (ultraButtonParam->load());
+    const auto power = isOn (powerButtonParam->load());
+
+    const auto fs = getSampleRate();
+    const auto fsInt = (int) fs;
+    const auto ultraCondition = ultra && fsInt < 88200;
+    const auto offset = compensationOffsetForSlot (slotForSwitches (typeT, typeP1, typeP2, overDrive));
+
+    const auto wideBand = ultra || fsInt >= 88200;
+    dryDelaySamples = wideBand ? 2 : 1;
+    FilterDesign::setLowPass (*postLowPass.state, (double) fsInt, wideBand ? 20000.0f : 15000.0f);
+
+    if (power)
+    {
+        runPowerSwitchMetering (numSamples);
+        return;
+    }
+
+    dryBuffer.makeCopyOf (buffer, true);
+    dryDelay.setDelay ((float) dryDelaySamples);
+
+    driveGain.setGainLinear (drive);
+    inputTrimGain.setGainDecibels (inputTrim);
+
+    FilterDesign::setFirstOrderHighPass (*highPassL.coefficients, fs, highPassCutoff);
+    FilterDesign::setFirstOrderHighPass (*highPassR.coefficients, fs, highPassCutoff);
+    FilterDesign::setFirstOrderLowPass (*lowPassL.coefficients, fs, lowPassCutoff);
+    FilterDesign::setFirstOrderLowPass (*lowPassR.coefficients, fs, lowPassCutoff);
+
+    detectSettingsChange (typeT, typeP1, typeP2, overDrive, ultra);
+
+    dryGain.setGainLinear (1.0f - dryMix / 100.0f);
+    outputGain.setGainLinear ((float) ((double) output + 0.2111));
+    compensationGain.setGainDecibels (1.0f - offset);
+    wetGain.setGainLinear (dryMix / 100.0f);
+    outputTrimGain.setGainDecibels (outputTrim);
+
+    juce::dsp::AudioBlock<float> block (buffer);
+    juce::dsp::AudioBlock<float> dryBlock (dryBuffer);
+    juce::dsp::ProcessContextReplacing<float> context (block);
+    juce::dsp::ProcessContextReplacing<float> dryContext (dryBlock);
+
+    inputTrimGain.process (context);
+    driveGain.process (context);
+
+    const auto modelsReady = modelSelected && currentModelL != nullptr && currentModelR != nullptr;
+
+    if (numSamples > 0 && usesOversampledPath (fsInt, ultra))
+    {
+        auto up = oversamplerMain->processSamplesUp (block);
+        oversamplerDry->processSamplesUp (dryBlock);
+
+        // A pair that takes the drive as an input does not run here with Ultra Mode on.
+        if (modelsReady && ! (modelNeedsParameter && ultra))
+            runModels (up, drive, modelNeedsParameter);
+
+        oversamplerMain->processSamplesDown (block);
+        oversamplerDry->processSamplesDown (dryBlock);
+    }
+    else if (fsInt == 44100 && modelsReady)
+    {
+        runModels (block, drive, modelNeedsParameter);
+    }
+
+    dcHighPass.process (context);
+    postLowPass.process (context);
+
+    runSwitchSection (buffer, drive);
+
+    if (numChannels >= 2)
+    {
+        auto* left = buffer.getWritePointer (0);
+        auto* right = buffer.getWritePointer (1);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            left[i] = highPassL.processSample (left[i]);
+            right[i] = highPassR.processSample (right[i]);
+            left[i] = lowPassL.processSample (left[i]);
+            right[i] = lowPassR.processSample (right[i]);
+        }
+    }
+    else if (numChannels == 1)
+    {
+        auto* mono = buffer.getWritePointer (0);
+
+        for (int i = 0; i < numSamples; ++i)
+            mono[i] = lowPassL.processSample (highPassL.processSample (mono[i]));
+    }
+
+    if (numChannels > 0)
+        runMetering (buffer.getReadPointer (0), numSamples, overDrive);
+
+    wetGain.process (context);
+    outputGain.process (context);
+    compensationGain.process (context);
+
+    dryDelay.process (dryContext);
+    dryGain.process (dryContext);
+
+    for (int ch = 0; ch < juce::jmin (numChannels, dryBuffer.getNumChannels()); ++ch)
+        buffer.addFrom (ch, 0, dryBuffer, ch, 0, juce::jmin (numSamples, dryBuffer.getNumSamples()));
+
+    if (ultraCondition)
+        ultraDelay.process (context);
+
+    outputTrimGain.process (context);
+}
+
+void GuipluginAudioProcessor::runModels (juce::dsp::AudioBlock<float> block, float drive, bool conditioned)
+{
+    const auto n = (int) block.getNumSamples();
+    ValveModel* const models[] = { currentModelL, currentModelR };
+
+    for (size_t ch = 0; ch < juce::jmin ((size_t) 2, block.getNumChannels()); ++ch)
+    {
+        auto* samples = block.getChannelPointer (ch);
+
+        if (conditioned)
+            models[ch]->processConditioned (samples, drive, samples, n);
+        else
+            models[ch]->process (samples, samples, n);
+    }
+}
+
+//==============================================================================
+void GuipluginAudioProcessor::detectSettingsChange (bool typeT, bool typeP1, bool typeP2, bool overDrive, bool ultra)
+{
+    const std::pair<bool, bool*> switches[] = { { typeT, &lastTypeT },
+                                                { typeP1, &lastTypeP1 },
+                                                { typeP2, &lastTypeP2 },
+                                                { overDrive, &lastOverDrive },
+                                                { ultra, &lastUltra } };
+    for (const auto& [on, last] : switches)
+    {
+        if (on != *last)
+        {
+            settingsChanged = true;
+            *last = on;
+        }
+    }
+
+    if (! settingsChanged.load())
+        return;
+
+    if (const auto slot = slotForSwitches (typeT, typeP1, typeP2, overDrive); slot >= 0)
+        selectModel (slot, false);
+
+    setLatencySamples (latencyFor (ultra));
+    settingsChanged = false;
+}
+
+void GuipluginAudioProcessor::runSwitchSection (juce::AudioBuffer<float>& buffer, float drive)
+{
+    const auto numSamples = buffer.getNumSamples();
+    const auto numChannels = buffer.getNumChannels();
+
+    if (crossfadeActive && crossfadePosition < blendLength)
+    {
+        // The snapshot is read from its start in every block of the blend.
+        const auto n = juce::jmin (blendLength - crossfadePosition, numSamples);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto* samples = buffer.getWritePointer (ch);
+            const auto* snapshot = ch < switchBuffer.getNumChannels() ? switchBuffer.getReadPointer (ch) : nullptr;
+
+            for (int i = 0; i < n; ++i)
+            {
+                const auto a = (float) (crossfadePosition + i) * 0.001953125f;
+                samples[i] = a * samples[i] + (1.0f - a) * (snapshot != nullptr ? snapshot[i] : 0.0f);
+            }
+        }
+
+        crossfadePosition += n;
+
+        if (crossfadePosition >= blendLength)
+        {
+            crossfadeActive = false;
+            crossfadePosition = 0;
+        }
+
+        return;
+    }
+
+    const auto q = switchCountdown.load();
+
+    if (q <= 0)
+        return;
+
+    switch (q)
+    {
+        case 8: case 7:
+            buffer.applyGain (fadeOutGain (q));
+            break;
+
+        case 6:
+        {
+            for (int ch = 0; ch < juce::jmin (numChannels, switchBuffer.getNumChannels()); ++ch)
+                switchBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
+
+            buffer.clear();
+
+            if (pendingModelL != nullptr && pendingModelR != nullptr)
+            {
+                warmUpModels (pendingModelL, pendingModelR, drive);
+                currentModelL = pendingModelL;
+                currentModelR = pendingModelR;
+                modelNeedsParameter = currentModelL->inputSize > 1;
+                FilterDesign::setHighPass (*dcHighPass.state, getSampleRate(), 5.0f);
+            }
+            break;
+        }
+
+        case 5:
+            FilterDesign::setHighPass (*dcHighPass.state, getSampleRate(), 10.0f);
+            for (int ch = 0; ch < numChannels; ++ch)
+                buffer.applyGainRamp (ch, 0, numSamples, 0.0f, fadeInGain (5));
+            break;
+
+        case 1:
+            for (int ch = 0; ch < numChannels; ++ch)
+                buffer.applyGainRamp (ch, 0, numSamples, fadeInGain (1), 1.0f);
+            break;
+
+        default: // 4, 3, 2
+            buffer.applyGain (fadeInGain (q));
+            break;
+    }
+
+    --switchCountdown;
+}
+
+void GuipluginAudioProcessor::warmUpModels (ValveModel* left, ValveModel* right, float drive)
+{
+    if (left == nullptr || right == nullptr)
+        return;
+
+    const auto w = (float) (628.3185424804688 / getSampleRate());
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        auto* samples = warmUpBuffer.getWritePointer (ch);
+        for (int n = 0; n < warmUpSamples; ++n)
+            samples[n] = 0.001f * std::sin ((float) n * w);
+    }
+
+    auto* l = warmUpBuffer.getWritePointer (0);
+    auto* r = warmUpBuffer.getWritePointer (1);
+
+    for (int pass = 0; pass < warmUpPasses; ++pass)
+    {
+        if (left->inputSize > 1)
+        {
+            left->processConditioned (l, drive, l, warmUpSamples);
+            right->processConditioned (r, drive, r, warmUpSamples);
+        }
+        else
+        {
+            left->process (l, l, warmUpSamples);
+            right->process (r, r, warmUpSamples);
+        }
+
+        warmUpBuffer.applyGain (0.5f);
+    }
+}
+
+//==============================================================================
+void GuipluginAudioProcessor::runMetering (const float* channel0, int numSamples, bool overDrive)
+{
+    auto& follower = *envelopeFollowers[0];
+    const auto scale = overDrive ? 2.0f : 3.0f;
+    const auto sampleRate = getSampleRate();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto s = channel0[i];
+        follower.process (s * scale);
+        const auto z = follower.process (s);
+
+        const auto published = meterLevel.load();
+        const auto rampSeconds = std::abs (z - lastFollowerLevel.load()) * 0.0097f + 0.0003f;
+
+        levelSmoother.setCurrentAndTargetValue (published);
+        levelSmoother.reset (sampleRate, (double) rampSeconds);
+        // A level equal to the published one within rounding leaves it where it is.
+        levelSmoother.setTargetValue (nearlyEqual (z, published) ? published : z);
+
+        meterLevel = levelSmoother.getNextValue();
+        lastFollowerLevel = z;
+    }
+}
+
+void GuipluginAudioProcessor::runPowerSwitchMetering (int numSamples)
+{
+    levelSmoother.setTargetValue (0.0f);
+    meterLevel = levelSmoother.getNextValue();
+
+    auto& follower = *envelopeFollowers[0];
+    for (int i = 0; i < numSamples; ++i)
+        follower.process (0.0f);
 }
 
 //==============================================================================

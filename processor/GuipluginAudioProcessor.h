@@ -5,6 +5,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "EnvelopeFollower.h"
+#include "RmsWindow.h"
+
 #include <array>
 #include <atomic>
 #include <memory>
@@ -112,6 +115,8 @@ public:
     int getCrossfadePosition() const noexcept { return crossfadePosition; }
 
 private:
+    friend struct ProcessorInspector; // read-only view of the chain for the tests
+
     /** The preset folder under the user's Documents; clears the Documents folder's read-only flag. */
     static juce::File getPresetFolder();
 
@@ -120,6 +125,39 @@ private:
     void loadModels();
 
     //==============================================================================
+    using Filter = juce::dsp::IIR::Filter<float>;
+    using FilterCoefficients = juce::dsp::IIR::Coefficients<float>;
+    using StereoFilter = juce::dsp::ProcessorDuplicator<Filter, FilterCoefficients>;
+
+    /** Audio thread. Raises settingsChanged when a switch changed, selects the pair for the
+        switches (deferred) and reports the latency again. */
+    void detectSettingsChange (bool typeT, bool typeP1, bool typeP2, bool overDrive, bool ultra);
+    /** Audio thread. The blend, or one step of the switch countdown, on the whole block. */
+    void runSwitchSection (juce::AudioBuffer<float>& buffer, float drive);
+    /** Audio thread. Primes a pair with a short quiet sine before it is swapped in. */
+    void warmUpModels (ValveModel* left, ValveModel* right, float drive);
+    /** Audio thread. Runs the current pair over channels 0 and 1 of the block, in place. */
+    void runModels (juce::dsp::AudioBlock<float> block, float drive, bool conditioned);
+    /** Audio thread. Feeds channel 0 of the block to the level follower and publishes meterLevel. */
+    void runMetering (const float* channel0, int numSamples, bool overDrive);
+    /** Audio thread. Lets the published level fall to 0 while the power switch is on. */
+    void runPowerSwitchMetering (int numSamples);
+    /** Audio thread. The whole chain on one block of at most the prepared block size. */
+    void processChunk (juce::AudioBuffer<float>& buffer);
+
+    /** Whether the models run behind the 2x oversampler (or its pass-through stage) for the
+        truncated rate and Ultra Mode. */
+    static bool usesOversampledPath (int sampleRateInt, bool ultra) noexcept;
+    /** The delay in samples of the path that runs: the oversampler's, rounded, or 0. */
+    int latencyFor (bool ultra) const noexcept;
+
+    //==============================================================================
+    // User high-pass and low-pass, one filter per channel, each with its own coefficients.
+    Filter highPassL { FilterCoefficients::makeFirstOrderHighPass (44100.0, 20.0f) };
+    Filter highPassR { FilterCoefficients::makeFirstOrderHighPass (44100.0, 20.0f) };
+    Filter lowPassL { FilterCoefficients::makeFirstOrderLowPass (44100.0, 15000.0f) };
+    Filter lowPassR { FilterCoefficients::makeFirstOrderLowPass (44100.0, 15000.0f) };
+
     // One bank of models per channel: slot k holds the same weights in both, and each channel keeps
     // its own recurrent state. Slots 6 to 11 stay empty (they pass audio through).
     std::array<ValveModel, numModelSlots> modelsLeft;
@@ -139,6 +177,38 @@ private:
 
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
     std::unique_ptr<ProcessorPresetManager> presetManager;
+
+    std::array<std::unique_ptr<EnvelopeFollower>, 4> envelopeFollowers;
+    std::array<RmsWindow, 4> rmsWindows;
+
+    // Post-model filters; their coefficient objects are shared by every channel and redesigned in place.
+    StereoFilter dcHighPass { new FilterCoefficients (0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f) };
+    StereoFilter postLowPass { new FilterCoefficients (0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f) };
+
+    juce::dsp::Gain<float> driveGain, inputTrimGain, outputTrimGain, dryGain, wetGain, outputGain, compensationGain;
+
+    std::atomic<bool> settingsChanged { false };
+    bool lastUltra = false, lastOverDrive = false, lastTypeT = false, lastTypeP1 = false, lastTypeP2 = false;
+
+    int oversamplingFactor = 1;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversamplerMain, oversamplerDry;
+
+    juce::AudioBuffer<float> dryBuffer;
+    juce::LinearSmoothedValue<float> levelSmoother;
+    std::atomic<float> lastFollowerLevel { 1.0f };
+
+    juce::AudioBuffer<float> switchBuffer;
+
+    juce::dsp::DelayLine<float> dryDelay, ultraDelay;
+    int dryDelaySamples = 0;
+
+    // The quiet sine that primes a pair before a swap; sized once by prepareToPlay so the swap
+    // block allocates nothing.
+    juce::AudioBuffer<float> warmUpBuffer;
+    // The largest block prepareToPlay sized everything for; longer host blocks are split.
+    int preparedBlockSize = 0;
+    // processBlock calls made by the last prepareToPlay's warm-up.
+    int warmUpCalls = 0;
 
     // Raw parameter values, taken once at construction so the audio thread never looks them up.
     std::atomic<float>* ultraButtonParam = nullptr;

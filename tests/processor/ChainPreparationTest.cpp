@@ -1,0 +1,172 @@
+#include "ChainTestHelpers.h"
+#include "ProcessorInspector.h"
+
+#include <gtest/gtest.h>
+
+using namespace dromlith::test;
+
+namespace
+{
+int roundedOversamplerLatency (ProcessorInspector& inspect)
+{
+    return juce::roundToInt (inspect.oversamplerLatency());
+}
+} // namespace
+
+TEST (ChainPreparation, PreparesForTheRateAndSwitches)
+{
+    struct Case
+    {
+        double rate;
+        bool ultra;
+        int factor;
+        bool oversampledPathRuns;
+        int smootherSteps, gainSteps, outputGainSteps, delayCapacity;
+    };
+    const Case cases[] = {
+        // The warm-up meters silence, which re-arms the level smoother at 0.3 ms.
+        { 44100.0, false, 1, false, 13, 4410, 13230, 4410 },
+        { 44100.0, true, 1, true, 13, 4410, 13230, 4410 },
+        { 48000.0, false, 1, true, 14, 4800, 14400, 4800 },
+        { 96000.0, true, 0, true, 28, 9600, 28800, 9600 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + (c.ultra ? " ultra" : ""));
+        auto p = makeProcessor (0.0, 512);
+        setParameter (*p, ParameterIds::ultraButton, c.ultra ? 1.0f : 0.0f);
+        prepare (*p, c.rate, 512);
+        ProcessorInspector inspect { *p };
+
+        EXPECT_TRUE (inspect.isPrepared());
+        EXPECT_EQ (inspect.oversamplingFactor(), c.factor);
+        EXPECT_EQ (inspect.currentLeft(), inspect.slotLeft (0));
+        EXPECT_EQ (inspect.currentRight(), inspect.slotRight (0));
+        EXPECT_EQ (inspect.levelSmootherSteps(), c.smootherSteps);
+        EXPECT_EQ (inspect.dryDelayCapacity(), c.delayCapacity);
+        EXPECT_EQ (inspect.ultraDelayCapacity(), c.delayCapacity);
+        EXPECT_EQ (inspect.warmUpCalls(), 10);
+        EXPECT_EQ (inspect.switchCountdown(), 3);
+        EXPECT_FALSE (inspect.crossfadeActive());
+
+        const auto g = inspect.gains();
+        for (const auto* gain : { &g.inputTrim, &g.drive, &g.outputTrim, &g.dry, &g.compensation })
+            EXPECT_EQ ((int) std::floor (gain->getRampDurationSeconds() * c.rate), c.gainSteps);
+        EXPECT_EQ ((int) std::floor (g.output.getRampDurationSeconds() * c.rate), c.outputGainSteps);
+        EXPECT_EQ (g.wet.getRampDurationSeconds(), 0.0);
+
+        // The latency is the delay of the path that runs: the oversampler's (one 2x stage at or
+        // below 48 kHz, a pass-through stage above) or nothing at the host rate.
+        const auto expectedLatency = c.oversampledPathRuns ? roundedOversamplerLatency (inspect) : 0;
+        EXPECT_EQ (p->getLatencySamples(), expectedLatency);
+        if (c.factor == 1 && c.oversampledPathRuns)
+            EXPECT_GT (p->getLatencySamples(), 40);
+        if (c.factor == 0)
+            EXPECT_EQ (p->getLatencySamples(), 0);
+
+        for (int i = 0; i < 4; ++i)
+        {
+            ASSERT_NE (inspect.follower (i), nullptr);
+            EXPECT_EQ (inspect.follower (i)->getEnvelope(), 0.0f);
+        }
+        EXPECT_EQ (inspect.rmsWindowSize (0), (size_t) (300.0f * (float) c.rate / (512.0f * 1000.0f)));
+    }
+}
+
+TEST (ChainPreparation, LevelSmootherTakesTenthOfAMillisecondWhenNothingWasMetered)
+{
+    // With the power switch on the warm-up only lets the level fall, so the smoother keeps the
+    // step count that prepareToPlay gave it.
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        auto p = makeProcessor (0.0, 512);
+        setParameter (*p, ParameterIds::powerButton, 1.0f);
+        prepare (*p, rate, 512);
+        EXPECT_EQ (ProcessorInspector { *p }.levelSmootherSteps(), (int) std::floor (0.0001 * rate));
+        EXPECT_EQ (ProcessorInspector { *p }.lastFollowerLevel(), 1.0f);
+    }
+}
+
+TEST (ChainPreparation, WarmUpCoversAtLeast5000Samples)
+{
+    struct Case
+    {
+        int block, calls;
+    };
+    for (const auto& c : { Case { 6000, 1 }, Case { 5000, 1 }, Case { 4999, 2 }, Case { 4096, 2 }, Case { 512, 10 },
+                           Case { 64, 79 } })
+    {
+        auto p = makeProcessor (48000.0, c.block);
+        EXPECT_EQ (ProcessorInspector { *p }.warmUpCalls(), c.calls) << c.block;
+    }
+}
+
+TEST (ChainPreparation, NoTypeOnSelectsNoPair)
+{
+    auto p = makeProcessor (0.0, 512);
+    setParameter (*p, ParameterIds::typeTbutton, 0.0f);
+    prepare (*p, 44100.0, 512);
+    ProcessorInspector inspect { *p };
+    EXPECT_EQ (inspect.currentLeft(), nullptr);
+    EXPECT_EQ (inspect.currentRight(), nullptr);
+
+    // Output is still produced (no model runs), and it is finite.
+    auto b = sineBlock (2, 512, 44100.0, 440.0, 0.5f);
+    process (*p, b);
+    EXPECT_TRUE (allFinite (b));
+}
+
+TEST (ChainPreparation, SecondPrepareWithoutReleaseStartsOver)
+{
+    auto p = makeProcessor (44100.0, 512);
+    auto b = sineBlock (2, 512, 44100.0, 440.0, 0.5f);
+    process (*p, b);
+    prepare (*p, 96000.0, 256);
+    ProcessorInspector inspect { *p };
+    EXPECT_EQ (inspect.oversamplingFactor(), 0);
+    EXPECT_EQ (inspect.switchCountdown(), 3);
+    EXPECT_EQ (inspect.warmUpCalls(), 20);
+    EXPECT_EQ (inspect.dryDelayCapacity(), 9600);
+    EXPECT_EQ (inspect.follower (0)->getReleaseCoefficient(), EnvelopeFollower (96000.0f).getReleaseCoefficient());
+}
+
+TEST (ChainPreparation, FirstBlocksAfterPrepareFadeIn)
+{
+    auto p = makeProcessor (44100.0, 512);
+    ProcessorInspector inspect { *p };
+
+    const float f1 = (1.0f - std::cos (5.0f / 6.0f * 3.1415927f)) / 2.0f;
+    for (int block = 0; block < 4; ++block)
+    {
+        juce::AudioBuffer<float> ones (2, 512);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (ones.getWritePointer (ch), 1.0f, 512);
+        inspect.runSwitchSection (ones);
+        EXPECT_FALSE (inspect.crossfadeActive());
+
+        for (const int i : { 0, 1, 255, 511 })
+        {
+            const auto expected = block == 0 ? 0.5f : block == 1 ? 0.75f : block == 2 ? f1 + (float) i * ((1.0f - f1) / 512.0f) : 1.0f;
+            EXPECT_NEAR (ones.getSample (1, i), expected, 2.0e-6f) << "block " << block << " sample " << i;
+        }
+    }
+    EXPECT_EQ (inspect.switchCountdown(), 0);
+}
+
+TEST (ChainPreparation, ReleaseMakesBlocksPassUntilPreparedAgain)
+{
+    auto p = makeProcessor (48000.0, 512);
+    p->releaseResources();
+    EXPECT_FALSE (ProcessorInspector { *p }.isPrepared());
+
+    const auto input = sineBlock (2, 512, 48000.0, 1000.0, 0.7f);
+    auto b = input;
+    process (*p, b);
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ (std::memcmp (b.getReadPointer (ch), input.getReadPointer (ch), 512 * sizeof (float)), 0);
+
+    prepare (*p, 48000.0, 512);
+    process (*p, b);
+    EXPECT_NE (std::memcmp (b.getReadPointer (0), input.getReadPointer (0), 512 * sizeof (float)), 0);
+}

@@ -1,0 +1,275 @@
+#include "ChainTestHelpers.h"
+#include "ProcessorInspector.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace dromlith::test;
+
+namespace
+{
+constexpr float pi = 3.1415927f;
+float g (int q) { return (1.0f + std::cos ((float) (12 - q) / 6.0f * pi)) / 2.0f; }
+float f (int q) { return (1.0f - std::cos ((float) (6 - q) / 6.0f * pi)) / 2.0f; }
+
+juce::AudioBuffer<float> filled (int n, std::function<float (int ch, int i)> value)
+{
+    juce::AudioBuffer<float> b (2, n);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < n; ++i)
+            b.setSample (ch, i, value (ch, i));
+    return b;
+}
+
+/** Expected factor of block k (from 1) of a sequence started by a change on a running pair, for
+    blocks of n samples and an input of ones with a silent snapshot. */
+float expectedFactor (int block, int i, int n)
+{
+    const auto blendBlocks = 512 / n;
+    if (block <= blendBlocks)
+        return (float) ((block - 1) * n + i) * 0.001953125f;
+
+    switch (block - blendBlocks)
+    {
+        case 1: return g (8);
+        case 2: return g (7);
+        case 3: return 0.0f;
+        case 4: return (float) i * (f (5) / (float) n);
+        case 5: return f (4);
+        case 6: return f (3);
+        case 7: return f (2);
+        case 8: return f (1) + (float) i * ((1.0f - f (1)) / (float) n);
+        default: return 1.0f;
+    }
+}
+} // namespace
+
+TEST (ModelSwitching, TimelineIsSampleAccurate)
+{
+    for (const int n : { 512, 128 })
+    {
+        SCOPED_TRACE (n);
+        auto p = makeProcessor (44100.0, n);
+        ProcessorInspector inspect { *p };
+
+        // Let the fade-in after preparation finish.
+        for (int k = 0; k < 3; ++k)
+        {
+            auto b = filled (n, [] (int, int) { return 1.0f; });
+            inspect.runSwitchSection (b);
+        }
+        ASSERT_EQ (inspect.switchCountdown(), 0);
+
+        inspect.detectSettingsChange (false, true, false, true, false); // TypeP1, OverDrive: slot 1
+        EXPECT_TRUE (inspect.crossfadeActive());
+        EXPECT_EQ (inspect.switchCountdown(), 8);
+        EXPECT_EQ (inspect.pendingLeft(), inspect.slotLeft (1));
+        EXPECT_EQ (inspect.currentLeft(), inspect.slotLeft (0));
+
+        const auto blendBlocks = 512 / n;
+        for (int block = 1; block <= blendBlocks + 10; ++block)
+        {
+            auto b = filled (n, [] (int, int) { return 1.0f; });
+            inspect.runSwitchSection (b);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_NEAR (b.getSample (ch, i), expectedFactor (block, i, n), 2.0e-6f)
+                        << "block " << block << " channel " << ch << " sample " << i;
+
+            const auto step = block - blendBlocks;
+            if (step == 3) // the swap block
+            {
+                EXPECT_EQ (inspect.currentLeft(), inspect.slotLeft (1));
+                EXPECT_EQ (inspect.currentRight(), inspect.slotRight (1));
+                const auto fiveHz = juce::dsp::IIR::Coefficients<float>::makeHighPass (44100.0, 5.0f);
+                EXPECT_EQ (inspect.dcHighPass().coefficients, fiveHz->coefficients);
+            }
+            if (step == 4)
+            {
+                const auto tenHz = juce::dsp::IIR::Coefficients<float>::makeHighPass (44100.0, 10.0f);
+                EXPECT_EQ (inspect.dcHighPass().coefficients, tenHz->coefficients);
+            }
+            if (block < blendBlocks)
+                EXPECT_EQ (inspect.switchCountdown(), 8);
+        }
+        EXPECT_EQ (inspect.switchCountdown(), 0);
+        EXPECT_FALSE (inspect.crossfadeActive());
+    }
+}
+
+TEST (ModelSwitching, LaterBlendMixesTheBlockCapturedAtTheSwap)
+{
+    const int n = 128;
+    auto p = makeProcessor (44100.0, n);
+    ProcessorInspector inspect { *p };
+    for (int k = 0; k < 3; ++k)
+    {
+        auto b = filled (n, [] (int, int) { return 1.0f; });
+        inspect.runSwitchSection (b);
+    }
+
+    // First change: run up to and including the swap block, which holds a known ramp.
+    inspect.detectSettingsChange (false, true, false, true, false);
+    const auto swapContent = [] (int ch, int i) { return 0.001f * (float) i + (float) ch; };
+    for (int block = 1; block <= 4 + 3; ++block)
+    {
+        auto b = block == 7 ? filled (n, swapContent) : filled (n, [] (int, int) { return 1.0f; });
+        inspect.runSwitchSection (b);
+        if (block == 7)
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ (b.getSample (0, i), 0.0f);
+    }
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ (inspect.switchBuffer().getSample (ch, i), swapContent (ch, i));
+
+    // A new change during the fade-in restarts the sequence with a blend from that snapshot,
+    // read from its start in every block.
+    inspect.detectSettingsChange (false, false, true, true, false); // slot 2
+    EXPECT_EQ (inspect.switchCountdown(), 8);
+    EXPECT_TRUE (inspect.crossfadeActive());
+
+    for (int block = 0; block < 4; ++block)
+    {
+        auto b = filled (n, [] (int, int) { return 1.0f; });
+        inspect.runSwitchSection (b);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+            {
+                const auto a = (float) (block * n + i) * 0.001953125f;
+                ASSERT_NEAR (b.getSample (ch, i), a + (1.0f - a) * swapContent (ch, i), 1.0e-6f);
+            }
+    }
+    EXPECT_FALSE (inspect.crossfadeActive());
+    EXPECT_EQ (inspect.switchCountdown(), 8);
+}
+
+TEST (ModelSwitching, ChangeBeforeTheSwapSwapsOnlyTheNewestPair)
+{
+    auto p = makeProcessor (44100.0, 512);
+    ProcessorInspector inspect { *p };
+    for (int k = 0; k < 3; ++k)
+    {
+        juce::AudioBuffer<float> b (2, 512);
+        inspect.runSwitchSection (b);
+    }
+
+    inspect.detectSettingsChange (false, true, false, true, false);
+    for (int k = 0; k < 2; ++k) // blend, x0.25
+    {
+        juce::AudioBuffer<float> b (2, 512);
+        inspect.runSwitchSection (b);
+    }
+    ASSERT_EQ (inspect.switchCountdown(), 7);
+
+    inspect.detectSettingsChange (false, true, true, false, false); // TypeP1 first: slot 4
+    EXPECT_EQ (inspect.switchCountdown(), 8);
+    EXPECT_TRUE (inspect.crossfadeActive());
+    EXPECT_EQ (inspect.crossfadePosition(), 0);
+
+    for (int k = 0; k < 4; ++k) // blend, x0.25, x0.067, swap
+    {
+        juce::AudioBuffer<float> b (2, 512);
+        inspect.runSwitchSection (b);
+    }
+    EXPECT_EQ (inspect.currentLeft(), inspect.slotLeft (4));
+    EXPECT_EQ (inspect.currentRight(), inspect.slotRight (4));
+}
+
+TEST (ModelSwitching, EmptyBlocksAdvanceTheCountdownButNotTheBlend)
+{
+    auto p = makeProcessor (44100.0, 512);
+    ProcessorInspector inspect { *p };
+    juce::AudioBuffer<float> empty (2, 0);
+
+    inspect.runSwitchSection (empty);
+    EXPECT_EQ (inspect.switchCountdown(), 2);
+
+    inspect.detectSettingsChange (false, false, true, false, false); // slot 5
+    inspect.runSwitchSection (empty);
+    EXPECT_TRUE (inspect.crossfadeActive());
+    EXPECT_EQ (inspect.crossfadePosition(), 0);
+    EXPECT_EQ (inspect.switchCountdown(), 8);
+
+    juce::AudioBuffer<float> full (2, 512);
+    full.clear();
+    inspect.runSwitchSection (full); // ends the blend
+    for (int k = 0; k < 3; ++k)
+        inspect.runSwitchSection (empty); // 8, 7, then the swap with no samples
+    EXPECT_EQ (inspect.currentLeft(), inspect.slotLeft (5));
+    EXPECT_EQ (inspect.switchCountdown(), 5);
+}
+
+TEST (ModelSwitching, NoTypeOnStartsNothingAndKeepsThePair)
+{
+    auto p = makeProcessor (44100.0, 512);
+    ProcessorInspector inspect { *p };
+    for (int k = 0; k < 3; ++k)
+    {
+        juce::AudioBuffer<float> b (2, 512);
+        inspect.runSwitchSection (b);
+    }
+
+    setParameter (*p, ParameterIds::typeTbutton, 0.0f);
+    auto b = sineBlock (2, 512, 44100.0, 440.0, 0.5f);
+    process (*p, b);
+    EXPECT_EQ (inspect.switchCountdown(), 0);
+    EXPECT_FALSE (inspect.crossfadeActive());
+    EXPECT_EQ (inspect.currentLeft(), inspect.slotLeft (0));
+}
+
+TEST (ModelSwitching, UltraToggleRunsTheWholeSequenceThroughProcessBlock)
+{
+    auto p = makeProcessor (44100.0, 512);
+    ProcessorInspector inspect { *p };
+    const auto latencyBefore = p->getLatencySamples();
+
+    for (int k = 0; k < 3; ++k)
+    {
+        auto b = sineBlock (2, 512, 44100.0, 440.0, 0.5f, k * 512);
+        process (*p, b);
+    }
+    ASSERT_EQ (inspect.switchCountdown(), 0);
+
+    setParameter (*p, ParameterIds::ultraButton, 1.0f);
+    const int expectedAfter[] = { 8, 7, 6, 5, 4, 3, 2, 1, 0, 0 };
+    for (int k = 0; k < 10; ++k)
+    {
+        auto b = sineBlock (2, 512, 44100.0, 440.0, 0.5f, (k + 3) * 512);
+        process (*p, b);
+        EXPECT_EQ (inspect.switchCountdown(), expectedAfter[k]) << "block " << k;
+        if (k == 0)
+        {
+            EXPECT_FALSE (inspect.crossfadeActive()); // one full blend block
+            EXPECT_NE (p->getLatencySamples(), latencyBefore);
+        }
+        EXPECT_TRUE (allFinite (b));
+    }
+    EXPECT_EQ (inspect.currentLeft(), inspect.slotLeft (0));
+}
+
+TEST (ModelSwitching, WarmUpPrimesThePairWithoutTouchingTheBlock)
+{
+    auto p = makeProcessor (0.0, 512);
+    loadSyntheticModels (*p);
+    prepare (*p, 48000.0, 512);
+    ProcessorInspector inspect { *p };
+
+    auto bytes = [] (const ValveModel* m)
+    {
+        const auto* b = reinterpret_cast<const unsigned char*> (m);
+        return std::vector<unsigned char> (b, b + sizeof (ValveModel));
+    };
+
+    const auto before = bytes (inspect.slotLeft (2));
+    inspect.warmUpModels (nullptr, inspect.mutableSlotRight (2), 0.3f);
+    EXPECT_EQ (bytes (inspect.slotRight (2)), before);
+
+    inspect.warmUpModels (inspect.mutableSlotLeft (2), inspect.mutableSlotRight (2), 0.3f);
+    EXPECT_NE (bytes (inspect.slotLeft (2)), before);
+    // Both channels' models saw the same sine from the same state.
+    EXPECT_EQ (bytes (inspect.slotLeft (2)), bytes (inspect.slotRight (2)));
+    EXPECT_NE (inspect.slotLeft (2)->network1.lstm.hidden[0], 0.0f);
+}
