@@ -173,6 +173,14 @@ juce::AudioBuffer<float> makeSignal (const Options& o, double rate, int channels
     return buffer;
 }
 
+// A JUCE plug-in on Linux reports a latency change (restartComponent) from its own message thread;
+// the host takes it in on its message loop. Run the loop a little so that the latency we print is
+// the one a DAW would see.
+void deliverPluginNotifications()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+}
+
 int render (juce::AudioPluginInstance& plugin, const Options& o, juce::AudioBuffer<float> audio, double rate)
 {
     const auto channels = audio.getNumChannels();
@@ -219,6 +227,8 @@ int render (juce::AudioPluginInstance& plugin, const Options& o, juce::AudioBuff
     stream.release(); // the writer owns it now
     writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
     writer.reset();
+
+    deliverPluginNotifications();
 
     std::cout << "rendered " << audio.getNumSamples() << " samples, " << channels << " channel(s) at " << rate
               << " Hz, latency " << plugin.getLatencySamples() << ", to " << o.renderOut.getFullPathName() << "\n";
@@ -530,6 +540,7 @@ int run (const juce::StringArray& args)
         printIdentity (*plugin, *types[0]);
 
     plugin->prepareToPlay (rate, o.block);
+    deliverPluginNotifications();
 
     if (showInfo)
         printLatencyAndParameters (*plugin);
