@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #if __has_include(<BinaryData.h>)
@@ -209,6 +210,7 @@ constexpr int blendLength = 512;
 constexpr int warmUpSamples = 128;
 constexpr int warmUpPasses = 5;
 constexpr int minimumWarmUpSamples = 5000;
+constexpr int dryHistoryLength = 256; // well beyond the memory of the oversampler's filters
 
 bool isOn (float value) noexcept { return value != 0.0f; }
 
@@ -345,6 +347,9 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     FilterDesign::setFirstOrderLowPass (*lowPassR.coefficients, sampleRate, 20000.0f);
 
     dryBuffer.setSize (numOutputs, maxBlock);
+    dryHistory.setSize (numOutputs, dryHistoryLength);
+    dryHistory.clear();
+    dryPathIdle = false;
     warmUpBuffer.setSize (2, warmUpSamples);
     preparedBlockSize = maxBlock;
 
@@ -452,7 +457,6 @@ void GuipluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
         return;
     }
 
-    dryBuffer.makeCopyOf (buffer, true);
     dryDelay.setDelay ((float) dryDelaySamples);
 
     driveGain.setGainLinear (drive);
@@ -471,6 +475,22 @@ void GuipluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
     wetGain.setGainLinear (dryMix / 100.0f);
     outputTrimGain.setGainDecibels (outputTrim);
 
+    const auto oversampledPath = numSamples > 0 && usesOversampledPath (fsInt, ultra);
+
+    // At the default mix the dry gain rests at 0 and the dry path adds nothing: skip it, and bring
+    // its filter and delay states up to date from the recent input once it is heard again.
+    const auto dryHeard = dryGain.isSmoothing() || dryGain.getGainLinear() != 0.0f;
+
+    if (dryHeard && dryPathIdle)
+        replayDryHistory (numChannels, oversampledPath);
+
+    dryPathIdle = ! dryHeard;
+
+    if (dryHeard)
+        dryBuffer.makeCopyOf (buffer, true);
+
+    pushDryHistory (buffer);
+
     juce::dsp::AudioBlock<float> block (buffer);
     juce::dsp::AudioBlock<float> dryBlock (dryBuffer);
     juce::dsp::ProcessContextReplacing<float> context (block);
@@ -481,17 +501,20 @@ void GuipluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
 
     const auto modelsReady = modelSelected && currentModelL != nullptr && currentModelR != nullptr;
 
-    if (numSamples > 0 && usesOversampledPath (fsInt, ultra))
+    if (oversampledPath)
     {
+        // The dry path goes through the same up and down filters, so that it stays aligned.
         auto up = oversamplerMain->processSamplesUp (block);
-        oversamplerDry->processSamplesUp (dryBlock);
+        if (dryHeard)
+            oversamplerDry->processSamplesUp (dryBlock);
 
         // A pair that takes the drive as an input does not run here with Ultra Mode on.
         if (modelsReady && ! (modelNeedsParameter && ultra))
             runModels (up, drive, modelNeedsParameter);
 
         oversamplerMain->processSamplesDown (block);
-        oversamplerDry->processSamplesDown (dryBlock);
+        if (dryHeard)
+            oversamplerDry->processSamplesDown (dryBlock);
     }
     else if (fsInt == 44100 && modelsReady)
     {
@@ -531,16 +554,59 @@ void GuipluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
     outputGain.process (context);
     compensationGain.process (context);
 
-    dryDelay.process (dryContext);
-    dryGain.process (dryContext);
+    if (dryHeard)
+    {
+        dryDelay.process (dryContext);
+        dryGain.process (dryContext);
 
-    for (int ch = 0; ch < juce::jmin (numChannels, dryBuffer.getNumChannels()); ++ch)
-        buffer.addFrom (ch, 0, dryBuffer, ch, 0, juce::jmin (numSamples, dryBuffer.getNumSamples()));
+        for (int ch = 0; ch < juce::jmin (numChannels, dryBuffer.getNumChannels()); ++ch)
+            buffer.addFrom (ch, 0, dryBuffer, ch, 0, juce::jmin (numSamples, dryBuffer.getNumSamples()));
+    }
 
     if (ultraCondition)
         ultraDelay.process (context);
 
     outputTrimGain.process (context);
+}
+
+void GuipluginAudioProcessor::pushDryHistory (const juce::AudioBuffer<float>& input)
+{
+    const auto n = input.getNumSamples();
+    const auto length = dryHistory.getNumSamples();
+    const auto kept = juce::jmax (0, length - n);
+
+    for (int ch = 0; ch < juce::jmin (input.getNumChannels(), dryHistory.getNumChannels()); ++ch)
+    {
+        auto* history = dryHistory.getWritePointer (ch);
+        std::memmove (history, history + (length - kept), sizeof (float) * (size_t) kept);
+        std::memcpy (history + kept, input.getReadPointer (ch) + (n - (length - kept)), sizeof (float) * (size_t) (length - kept));
+    }
+}
+
+void GuipluginAudioProcessor::replayDryHistory (int numChannels, bool oversampled)
+{
+    // The dry path's filters and delay have a memory far shorter than the history, so running the
+    // history through them leaves exactly the state they would have had.
+    const auto channels = juce::jmin (numChannels, dryHistory.getNumChannels());
+
+    for (int start = 0; start < dryHistory.getNumSamples(); start += preparedBlockSize)
+    {
+        const auto n = juce::jmin (preparedBlockSize, dryHistory.getNumSamples() - start);
+        dryBuffer.setSize (channels, n, false, false, true);
+
+        for (int ch = 0; ch < channels; ++ch)
+            dryBuffer.copyFrom (ch, 0, dryHistory, ch, start, n);
+
+        juce::dsp::AudioBlock<float> dryBlock (dryBuffer);
+
+        if (oversampled)
+        {
+            oversamplerDry->processSamplesUp (dryBlock);
+            oversamplerDry->processSamplesDown (dryBlock);
+        }
+
+        dryDelay.process (juce::dsp::ProcessContextReplacing<float> (dryBlock));
+    }
 }
 
 void GuipluginAudioProcessor::runModels (juce::dsp::AudioBlock<float> block, float drive, bool conditioned)
@@ -704,27 +770,48 @@ void GuipluginAudioProcessor::warmUpModels (ValveModel* left, ValveModel* right,
 //==============================================================================
 void GuipluginAudioProcessor::runMetering (const float* channel0, int numSamples, bool overDrive)
 {
+    if (numSamples <= 0)
+        return;
+
     auto& follower = *envelopeFollowers[0];
     const auto scale = overDrive ? 2.0f : 3.0f;
     const auto sampleRate = getSampleRate();
+
+    // The level smoother is re-armed at the published value for every sample and moves one step:
+    // that step is computed directly here (the same arithmetic as juce::LinearSmoothedValue), and
+    // the smoother itself is left in the state of the last sample for the power switch's fall.
+    auto published = meterLevel.load();
+    auto lastLevel = lastFollowerLevel.load();
+    auto previousPublished = published;
+    auto rampSeconds = 0.0f;
+    auto z = 0.0f;
 
     for (int i = 0; i < numSamples; ++i)
     {
         const auto s = channel0[i];
         follower.process (s * scale);
-        const auto z = follower.process (s);
+        z = follower.process (s);
 
-        const auto published = meterLevel.load();
-        const auto rampSeconds = std::abs (z - lastFollowerLevel.load()) * 0.0097f + 0.0003f;
+        rampSeconds = std::abs (z - lastLevel) * 0.0097f + 0.0003f;
+        const auto steps = (int) std::floor ((double) rampSeconds * sampleRate);
 
-        levelSmoother.setCurrentAndTargetValue (published);
-        levelSmoother.reset (sampleRate, (double) rampSeconds);
+        previousPublished = published;
+
         // A level equal to the published one within rounding leaves it where it is.
-        levelSmoother.setTargetValue (nearlyEqual (z, published) ? published : z);
+        if (! nearlyEqual (z, published))
+            published = steps <= 1 ? z : published + (z - published) / (float) steps;
 
-        meterLevel = levelSmoother.getNextValue();
-        lastFollowerLevel = z;
+        lastLevel = z;
     }
+
+    levelSmoother.setCurrentAndTargetValue (previousPublished);
+    levelSmoother.reset (sampleRate, (double) rampSeconds);
+    levelSmoother.setTargetValue (nearlyEqual (z, previousPublished) ? previousPublished : z);
+    levelSmoother.getNextValue();
+
+    // The editor polls at 30 Hz: once per block is as often as it can tell.
+    meterLevel = published;
+    lastFollowerLevel = lastLevel;
 }
 
 void GuipluginAudioProcessor::runPowerSwitchMetering (int numSamples)

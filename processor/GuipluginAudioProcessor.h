@@ -142,6 +142,10 @@ private:
     void runMetering (const float* channel0, int numSamples, bool overDrive);
     /** Audio thread. Lets the published level fall to 0 while the power switch is on. */
     void runPowerSwitchMetering (int numSamples);
+    /** Audio thread. Keeps the last input samples of the dry path. */
+    void pushDryHistory (const juce::AudioBuffer<float>& input);
+    /** Audio thread. Runs the kept input through the dry path's filters and delay (output unused). */
+    void replayDryHistory (int numChannels, bool oversampled);
     /** Audio thread. The whole chain on one block of at most the prepared block size. */
     void processChunk (juce::AudioBuffer<float>& buffer);
 
@@ -205,6 +209,9 @@ private:
     // The quiet sine that primes a pair before a swap; sized once by prepareToPlay so the swap
     // block allocates nothing.
     juce::AudioBuffer<float> warmUpBuffer;
+    // The recent input of the dry path, and whether the path was skipped (dry gain at rest at 0).
+    juce::AudioBuffer<float> dryHistory;
+    bool dryPathIdle = false;
     // The largest block prepareToPlay sized everything for; longer host blocks are split.
     int preparedBlockSize = 0;
     // processBlock calls made by the last prepareToPlay's warm-up.

@@ -344,3 +344,75 @@ TEST (BlockProcessing, BlocksLongerThanPreparedAreSplit)
         EXPECT_TRUE (sameBits (big, pieces));
     }
 }
+
+// The dry path is skipped while its gain rests at 0; when it is heard again it must sound exactly
+// as if it had run all along: the same up and down filters, delay and gain ramp over the input.
+TEST (BlockProcessing, DryPathResumesExactlyAfterRestingAtZero)
+{
+    struct Case
+    {
+        double rate;
+        bool oversampled;
+    };
+    for (const auto& c : { Case { 48000.0, true }, Case { 44100.0, false } })
+    {
+        SCOPED_TRACE (c.rate);
+        const int n = 512;
+        auto p = makeProcessor (c.rate, n);
+
+        const juce::dsp::ProcessSpec spec { c.rate, (juce::uint32) n, 2 };
+        juce::dsp::Oversampling<float> oversampler (2, 1, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, false);
+        oversampler.initProcessing ((size_t) n);
+        juce::dsp::DelayLine<float> delay;
+        delay.prepare (spec);
+        delay.setMaximumDelayInSamples ((int) (0.1 * c.rate));
+        delay.setDelay (1.0f);
+        juce::dsp::Gain<float> gain;
+        gain.prepare (spec);
+        gain.setRampDurationSeconds (0.1);
+
+        // The processor's dry path has seen the silent warm-up blocks: so has the reference.
+        juce::AudioBuffer<float> silence (2, n);
+        for (int k = 0; k < 10; ++k)
+        {
+            silence.clear();
+            juce::dsp::AudioBlock<float> b (silence);
+            if (c.oversampled)
+            {
+                oversampler.processSamplesUp (b);
+                oversampler.processSamplesDown (b);
+            }
+            delay.process (juce::dsp::ProcessContextReplacing<float> (b));
+        }
+
+        for (int k = 0; k < 30; ++k)
+        {
+            if (k == 12)
+            {
+                setParameter (*p, ParameterIds::drymixKnob, 0.0f);
+                gain.setGainLinear (1.0f);
+            }
+
+            const auto input = sineBlock (2, n, c.rate, 220.0 + 3.0 * k, 0.6f, (long) k * n);
+            auto out = input;
+            process (*p, out);
+
+            auto expected = input;
+            juce::dsp::AudioBlock<float> b (expected);
+            if (c.oversampled)
+            {
+                oversampler.processSamplesUp (b);
+                oversampler.processSamplesDown (b);
+            }
+            delay.process (juce::dsp::ProcessContextReplacing<float> (b));
+            gain.process (juce::dsp::ProcessContextReplacing<float> (b));
+
+            if (k < 12)
+                continue;
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ (out.getSample (ch, i), expected.getSample (ch, i)) << "block " << k << " ch " << ch << " i " << i;
+        }
+    }
+}
