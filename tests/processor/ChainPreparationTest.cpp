@@ -61,9 +61,13 @@ TEST (ChainPreparation, PreparesForTheRateAndSwitches)
         const auto expectedLatency = c.oversampledPathRuns ? roundedOversamplerLatency (inspect) : 0;
         EXPECT_EQ (p->getLatencySamples(), expectedLatency);
         if (c.factor == 1 && c.oversampledPathRuns)
-            EXPECT_GT (p->getLatencySamples(), 40);
+        {
+            EXPECT_EQ (p->getLatencySamples(), 49);
+        }
         if (c.factor == 0)
+        {
             EXPECT_EQ (p->getLatencySamples(), 0);
+        }
 
         for (int i = 0; i < 4; ++i)
         {

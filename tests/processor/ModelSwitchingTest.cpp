@@ -92,7 +92,9 @@ TEST (ModelSwitching, TimelineIsSampleAccurate)
                 EXPECT_EQ (inspect.dcHighPass().coefficients, tenHz->coefficients);
             }
             if (block < blendBlocks)
+            {
                 EXPECT_EQ (inspect.switchCountdown(), 8);
+            }
         }
         EXPECT_EQ (inspect.switchCountdown(), 0);
         EXPECT_FALSE (inspect.crossfadeActive());
@@ -118,8 +120,10 @@ TEST (ModelSwitching, LaterBlendMixesTheBlockCapturedAtTheSwap)
         auto b = block == 7 ? filled (n, swapContent) : filled (n, [] (int, int) { return 1.0f; });
         inspect.runSwitchSection (b);
         if (block == 7)
+        {
             for (int i = 0; i < n; ++i)
                 ASSERT_EQ (b.getSample (0, i), 0.0f);
+        }
     }
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < n; ++i)
