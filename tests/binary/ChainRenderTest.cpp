@@ -70,8 +70,10 @@ TEST_F (ChainRender, ReportedLatencyIsTheMeasuredDelay)
         const auto common = "--signal impulse --level 0.1 --seconds 0.05 --warmup-blocks 40 --rate " + std::to_string (c.rate)
                           + " --set ultraButton=" + (c.ultra ? "1" : "0");
 
+        // With no type on at preparation no model runs, so the processed path's shape does not
+        // depend on the trained models; its delay is that of the path all the same.
         const auto dryLatency = render (common + " --set drymixKnob=0", "dry.wav");
-        const auto wetLatency = render (common, "wet.wav");
+        const auto wetLatency = render (common + " --set typeTbutton=0", "wet.wav");
         EXPECT_EQ (dryLatency, c.expectedLatency);
         EXPECT_EQ (wetLatency, c.expectedLatency);
 
