@@ -178,7 +178,7 @@ juce::AudioBuffer<float> makeSignal (const Options& o, double rate, int channels
 // the one a DAW would see.
 void deliverPluginNotifications()
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
 }
 
 int render (juce::AudioPluginInstance& plugin, const Options& o, juce::AudioBuffer<float> audio, double rate)
