@@ -1,7 +1,7 @@
 // Cost of the whole signal chain: processBlock over 10 s of stereo audio in blocks of 512 at
-// 44.1, 48 and 96 kHz, default settings and Ultra Mode, beside the cost of the running model pair
-// alone on the same number of steps (the baseline of the same run). Also a silent tail after loud
-// input, which must not cost more than loud input (no denormal slow-down).
+// 44.1, 48 and 96 kHz, default settings and Ultra Mode; the same beside the running model pair
+// alone on the same number of steps, interleaved (the baseline of the same run); and a silent tail
+// after loud input, which must not cost more than loud input (no denormal slow-down).
 #include "processor/GuipluginAudioProcessor.h"
 #include "processor/ParameterIds.h"
 #include "tests/common/SyntheticModel.h"
@@ -97,32 +97,6 @@ void signalChain (benchmark::State& state)
     setAudioCounter (state, wholeBlockSeconds (signal, blockSize, rate));
 }
 
-// The running pair alone on the steps the chain gives it: twice the samples where it oversamples.
-void modelPairAlone (benchmark::State& state)
-{
-    const auto rate = (double) state.range (0);
-    const auto ultra = state.range (1) != 0;
-    const auto oversampled = (int) rate > 44100 ? rate <= 48000.0 : ultra;
-    auto p = makePreparedProcessor (rate, ultra);
-    auto& left = p->getModel (0, 0);
-    auto& right = p->getModel (1, 0);
-
-    const auto stepsPerBlock = oversampled ? 2 * blockSize : blockSize;
-    auto signal = makeSignal (oversampled ? 2.0 * rate : rate, secondsPerIteration, 0.1f);
-
-    for (auto _ : state)
-    {
-        for (int start = 0; start + stepsPerBlock <= signal.getNumSamples(); start += stepsPerBlock)
-        {
-            left.process (signal.getWritePointer (0) + start, signal.getWritePointer (0) + start, stepsPerBlock);
-            right.process (signal.getWritePointer (1) + start, signal.getWritePointer (1) + start, stepsPerBlock);
-        }
-        benchmark::DoNotOptimize (signal.getReadPointer (0));
-    }
-
-    setAudioCounter (state, wholeBlockSeconds (signal, stepsPerBlock, oversampled ? 2.0 * rate : rate));
-}
-
 double threadCpuSeconds()
 {
     timespec t {};
@@ -177,44 +151,43 @@ void chainToModelRatio (benchmark::State& state)
                                           / (modelSeconds / wholeBlockSeconds (stepSignal, stepsPerBlock, oversampled ? 2.0 * rate : rate));
 }
 
-// range(0): 1 for a silent tail after a loud second, 0 for loud input throughout.
+// A silent tail after loud input beside loud input, interleaved in every iteration: the tail must
+// not cost more (no denormal slow-down in the decaying filters, models and meter).
 void silentTailAfterLoudInput (benchmark::State& state)
 {
     const auto rate = 48000.0;
-    const auto silentTail = state.range (0) != 0;
     auto p = makePreparedProcessor (rate, false);
     auto loud = makeSignal (rate, secondsPerIteration, 1.0f);
     auto burst = makeSignal (rate, 1.0, 1.0f);
     juce::AudioBuffer<float> silence (2, (int) (rate * secondsPerIteration));
-    silence.clear();
     juce::AudioBuffer<float> block (2, blockSize);
+    double loudSeconds = 0.0, tailSeconds = 0.0;
 
     for (auto _ : state)
     {
-        if (silentTail)
-        {
-            state.PauseTiming();
-            processAll (*p, burst, block);
-            state.ResumeTiming();
-            processAll (*p, silence, block);
-        }
-        else
-        {
-            processAll (*p, loud, block);
-        }
+        processAll (*p, burst, block);
+        silence.clear();
+        const auto t0 = threadCpuSeconds();
+        processAll (*p, silence, block);
+        const auto t1 = threadCpuSeconds();
+        processAll (*p, loud, block);
+        const auto t2 = threadCpuSeconds();
+
+        tailSeconds += t1 - t0;
+        loudSeconds += t2 - t1;
     }
 
-    setAudioCounter (state, wholeBlockSeconds (silence, blockSize, rate));
+    const auto audioSeconds = (double) state.iterations() * wholeBlockSeconds (silence, blockSize, rate);
+    state.counters["loud_cpu_s_per_audio_s"] = loudSeconds / audioSeconds;
+    state.counters["tail_cpu_s_per_audio_s"] = tailSeconds / audioSeconds;
+    state.counters["tail_over_loud"] = tailSeconds / loudSeconds;
 }
 } // namespace
 
 BENCHMARK (signalChain)->ArgNames ({ "rate", "ultra" })
     ->Args ({ 44100, 0 })->Args ({ 44100, 1 })->Args ({ 48000, 0 })->Args ({ 48000, 1 })->Args ({ 96000, 0 })->Args ({ 96000, 1 })
     ->Unit (benchmark::kMillisecond);
-BENCHMARK (modelPairAlone)->ArgNames ({ "rate", "ultra" })
-    ->Args ({ 44100, 0 })->Args ({ 44100, 1 })->Args ({ 48000, 0 })->Args ({ 48000, 1 })->Args ({ 96000, 0 })->Args ({ 96000, 1 })
-    ->Unit (benchmark::kMillisecond);
 BENCHMARK (chainToModelRatio)->ArgNames ({ "rate", "ultra" })
     ->Args ({ 44100, 0 })->Args ({ 44100, 1 })->Args ({ 48000, 0 })->Args ({ 48000, 1 })->Args ({ 96000, 0 })->Args ({ 96000, 1 })
     ->Unit (benchmark::kMillisecond)->MinTime (3.0);
-BENCHMARK (silentTailAfterLoudInput)->ArgNames ({ "silent_tail" })->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (silentTailAfterLoudInput)->Unit (benchmark::kMillisecond)->MinTime (3.0);
