@@ -1,12 +1,11 @@
 #pragma once
 
+#include "EnvelopeFollower.h"
+#include "RmsWindow.h"
 #include "ValveModel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
-
-#include "EnvelopeFollower.h"
-#include "RmsWindow.h"
 
 #include <array>
 #include <atomic>
