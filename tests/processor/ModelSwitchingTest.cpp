@@ -188,9 +188,13 @@ TEST (ModelSwitching, EmptyBlocksAdvanceTheCountdownButNotTheBlend)
     ProcessorInspector inspect { *p };
     juce::AudioBuffer<float> empty (2, 0);
 
-    inspect.runSwitchSection (empty);
+    process (*p, empty); // through processBlock too
     EXPECT_EQ (inspect.switchCountdown(), 2);
+    inspect.runSwitchSection (empty);
+    EXPECT_EQ (inspect.switchCountdown(), 1);
+    inspect.runSwitchSection (empty);
 
+    EXPECT_EQ (inspect.switchCountdown(), 0);
     inspect.detectSettingsChange (false, false, true, false, false); // slot 5
     inspect.runSwitchSection (empty);
     EXPECT_TRUE (inspect.crossfadeActive());
