@@ -780,6 +780,7 @@ void GuipluginAudioProcessor::runMetering (const float* channel0, int numSamples
     // The level smoother is re-armed at the published value for every sample and moves one step:
     // that step is computed directly here (the same arithmetic as juce::LinearSmoothedValue), and
     // the smoother itself is left in the state of the last sample for the power switch's fall.
+    // Only this thread writes the two atomics, so their values are kept in locals between stores.
     auto published = meterLevel.load();
     auto lastLevel = lastFollowerLevel.load();
     auto previousPublished = published;
@@ -802,16 +803,14 @@ void GuipluginAudioProcessor::runMetering (const float* channel0, int numSamples
             published = steps <= 1 ? z : published + (z - published) / (float) steps;
 
         lastLevel = z;
+        meterLevel = published;
+        lastFollowerLevel = lastLevel;
     }
 
     levelSmoother.setCurrentAndTargetValue (previousPublished);
     levelSmoother.reset (sampleRate, (double) rampSeconds);
     levelSmoother.setTargetValue (nearlyEqual (z, previousPublished) ? previousPublished : z);
     levelSmoother.getNextValue();
-
-    // The editor polls at 30 Hz: once per block is as often as it can tell.
-    meterLevel = published;
-    lastFollowerLevel = lastLevel;
 }
 
 void GuipluginAudioProcessor::runPowerSwitchMetering (int numSamples)
