@@ -69,10 +69,11 @@ TEST (ChainPreparation, PreparesForTheRateAndSwitches)
             EXPECT_EQ (p->getLatencySamples(), 0);
         }
 
+        // Re-rated for the rate (their envelopes restarted at 0; the warm-up has metered since).
         for (int i = 0; i < 4; ++i)
         {
             ASSERT_NE (inspect.follower (i), nullptr);
-            EXPECT_EQ (inspect.follower (i)->getEnvelope(), 0.0f);
+            EXPECT_EQ (inspect.follower (i)->getReleaseCoefficient(), EnvelopeFollower ((float) c.rate).getReleaseCoefficient());
         }
         EXPECT_EQ (inspect.rmsWindowSize (0), (size_t) (300.0f * (float) c.rate / (512.0f * 1000.0f)));
     }
@@ -87,8 +88,11 @@ TEST (ChainPreparation, LevelSmootherTakesTenthOfAMillisecondWhenNothingWasMeter
         auto p = makeProcessor (0.0, 512);
         setParameter (*p, ParameterIds::powerButton, 1.0f);
         prepare (*p, rate, 512);
-        EXPECT_EQ (ProcessorInspector { *p }.levelSmootherSteps(), (int) std::floor (0.0001 * rate));
-        EXPECT_EQ (ProcessorInspector { *p }.lastFollowerLevel(), 1.0f);
+        ProcessorInspector inspect { *p };
+        EXPECT_EQ (inspect.levelSmootherSteps(), (int) std::floor (0.0001 * rate));
+        EXPECT_EQ (inspect.lastFollowerLevel(), 1.0f);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ (inspect.follower (i)->getEnvelope(), 0.0f);
     }
 }
 

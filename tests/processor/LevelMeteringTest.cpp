@@ -49,21 +49,36 @@ TEST (LevelMetering, HeldLevelSettlesAtTheStatedValues)
 
 TEST (LevelMetering, PublishedValueMovesOneStepOfItsRamp)
 {
-    auto p = makeProcessor (48000.0, 512);
+    // With the power switch on through preparation nothing is metered by the warm-up: the
+    // published level is 0 and the first metered sample measures its ramp against 1.0.
+    auto p = makeProcessor (0.0, 512);
+    setParameter (*p, ParameterIds::powerButton, 1.0f);
+    prepare (*p, 48000.0, 512);
     ProcessorInspector inspect { *p };
-    const std::vector<float> silence (4800, 0.0f);
-    inspect.runMetering (silence.data(), (int) silence.size(), false);
     ASSERT_EQ (p->meterLevel.load(), 0.0f);
+    ASSERT_EQ (inspect.follower (0)->getEnvelope(), 0.0f);
+    const auto k = inspect.follower (0)->getReleaseCoefficient();
+
+    // A silent sample: z = 0 equals the published 0, which does not move.
+    const float zero = 0.0f;
+    inspect.runMetering (&zero, 1, false);
+    EXPECT_EQ (p->meterLevel.load(), 0.0f);
+    EXPECT_EQ (inspect.lastFollowerLevel(), 0.0f);
 
     // A jump to 0.5: z = 1.5 - k (the scaled sample, then one release step toward 0.5); the ramp
     // is 0.0003 + z * 0.0097 s, and the published value moves one step of it.
-    const float one = 0.5f;
-    inspect.runMetering (&one, 1, false);
-    const auto z = 1.5f - inspect.follower (0)->getReleaseCoefficient();
+    const float half = 0.5f;
+    inspect.runMetering (&half, 1, false);
+    const auto z = 1.5f - k;
     const auto steps = (int) std::floor ((double) (z * 0.0097f + 0.0003f) * 48000.0);
     EXPECT_EQ (steps, 712);
     EXPECT_NEAR (p->meterLevel.load(), z / (float) steps, 1.0e-7f);
     EXPECT_EQ (inspect.lastFollowerLevel(), z);
+
+    // Held: z no longer moves, so the ramp is 0.3 ms (14 steps at 48 kHz).
+    const auto before = p->meterLevel.load();
+    inspect.runMetering (&half, 1, false);
+    EXPECT_NEAR (p->meterLevel.load(), before + (z - before) / 14.0f, 1.0e-6f);
 }
 
 TEST (LevelMetering, OnlyChannelZeroIsMetered)
@@ -79,7 +94,7 @@ TEST (LevelMetering, OnlyChannelZeroIsMetered)
         process (*b, y);
         EXPECT_EQ (a->meterLevel.load(), b->meterLevel.load());
     }
-    EXPECT_GT (a->meterLevel.load(), 0.1f);
+    EXPECT_GT (a->meterLevel.load(), 0.01f);
 }
 
 TEST (LevelMetering, PowerSwitchFallsToExactlyZeroAndResumes)

@@ -22,13 +22,16 @@ juce::AudioBuffer<float> filled (int n, std::function<float (int ch, int i)> val
     return b;
 }
 
-/** Expected factor of block k (from 1) of a sequence started by a change on a running pair, for
-    blocks of n samples and an input of ones with a silent snapshot. */
-float expectedFactor (int block, int i, int n)
+/** Expected output of block k (from 1) of a sequence started by a change on a running pair, for
+    blocks of n samples and an input of ones; the blend mixes in the snapshot sample. */
+float expectedFactor (int block, int i, int n, float snapshot)
 {
     const auto blendBlocks = 512 / n;
     if (block <= blendBlocks)
-        return (float) ((block - 1) * n + i) * 0.001953125f;
+    {
+        const auto a = (float) ((block - 1) * n + i) * 0.001953125f;
+        return a + (1.0f - a) * snapshot;
+    }
 
     switch (block - blendBlocks)
     {
@@ -67,6 +70,8 @@ TEST (ModelSwitching, TimelineIsSampleAccurate)
         EXPECT_EQ (inspect.pendingLeft(), inspect.slotLeft (1));
         EXPECT_EQ (inspect.currentLeft(), inspect.slotLeft (0));
 
+        // The snapshot is the warm-up's swap block: the pair's (near) silent output.
+        const auto snapshot = inspect.switchBuffer();
         const auto blendBlocks = 512 / n;
         for (int block = 1; block <= blendBlocks + 10; ++block)
         {
@@ -75,7 +80,7 @@ TEST (ModelSwitching, TimelineIsSampleAccurate)
 
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < n; ++i)
-                    ASSERT_NEAR (b.getSample (ch, i), expectedFactor (block, i, n), 2.0e-6f)
+                    ASSERT_NEAR (b.getSample (ch, i), expectedFactor (block, i, n, snapshot.getSample (ch, i)), 2.0e-6f)
                         << "block " << block << " channel " << ch << " sample " << i;
 
             const auto step = block - blendBlocks;
