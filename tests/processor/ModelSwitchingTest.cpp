@@ -270,10 +270,21 @@ TEST (ModelSwitching, WarmUpPrimesThePairWithoutTouchingTheBlock)
     prepare (*p, 48000.0, 512);
     ProcessorInspector inspect { *p };
 
+    // The model's running state, not its raw bytes: padding between members holds whatever the heap
+    // held before and differs between two models with equal state.
     auto bytes = [] (const ValveModel* m)
     {
-        const auto* b = reinterpret_cast<const unsigned char*> (m);
-        return std::vector<unsigned char> (b, b + sizeof (ValveModel));
+        std::vector<float> state { (float) m->inputSize, m->lastParameter, m->parameterStep, m->smoothing ? 1.0f : 0.0f };
+        auto append = [&state] (const auto& network)
+        {
+            state.insert (state.end(), std::begin (network.lstm.hidden), std::end (network.lstm.hidden));
+            state.insert (state.end(), std::begin (network.lstm.cell), std::end (network.lstm.cell));
+            state.push_back (network.dense.output);
+        };
+        append (m->network1);
+        append (m->network2);
+        append (m->network3);
+        return state;
     };
 
     const auto before = bytes (inspect.slotLeft (2));
