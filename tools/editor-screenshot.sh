@@ -14,29 +14,9 @@ cmake --build "$build_dir" --target Dromlith3_VST3 DromlithHost -j 4
 
 work=$(mktemp -d /tmp/dromlith-shot-XXXXXX)
 
-display_number=$(( 90 + RANDOM % 400 ))
-while [ -e "/tmp/.X11-unix/X$display_number" ] || [ -e "/tmp/.X$display_number-lock" ]; do
-    display_number=$(( display_number + 1 ))
-done
-export DISPLAY=":$display_number"
-
-Xvfb "$DISPLAY" -screen 0 1920x1080x24 -nolisten tcp > /dev/null 2>&1 &
-xvfb_pid=$!
-cleanup() {
-    [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2> /dev/null || true
-    kill "$xvfb_pid" 2> /dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-for _ in $(seq 1 100); do
-    xdpyinfo > /dev/null 2>&1 && break
-    sleep 0.1
-done
-
-HOME="$work" openbox > /dev/null 2>&1 &
-wm_pid=$!
-sleep 0.5
+trap 'declare -F stop_private_display > /dev/null && stop_private_display; rm -rf "$work"' EXIT
+private_display_home="$work"
+source tools/private-display.sh
 
 # A private HOME and settings folder holding "sizeRatio" 0.5: the editor opens at 1275 x 514.
 mkdir -p "$work/settings"
