@@ -1,15 +1,10 @@
 #include "DimmedOverlay2.h"
 
+DimmedOverlay2::DimmedOverlay2()
+{
+    // Back to a plain component's settings, as this cover has always been created with.
+    setInterceptsMouseClicks (true, true);
+    setAlwaysOnTop (false);
+}
+
 DimmedOverlay2::~DimmedOverlay2() = default;
-
-void DimmedOverlay2::mouseDown (const juce::MouseEvent&)
-{
-    // The handler deletes this overlay, and with it onClick: call a copy, touch nothing after.
-    if (auto callback = onClick)
-        callback();
-}
-
-void DimmedOverlay2::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colours::black.withAlpha (alpha));
-}

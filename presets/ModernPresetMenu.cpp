@@ -4,7 +4,6 @@
 
 namespace
 {
-constexpr int scrollBarWidth = 12;
 constexpr int subMenuGap = 5;
 constexpr float cornerSize = 8.0f;
 } // namespace
@@ -21,14 +20,6 @@ ModernPresetMenu::ModernPresetMenu()
     // Not a child: the sub-menu becomes a desktop window of its own when first placed.
     subMenu = std::make_unique<PresetSubMenu>();
 
-    addAndMakeVisible (scrollBar);
-    scrollBar.addListener (this);
-    scrollBar.setAutoHide (false);
-    scrollBar.setColour (juce::ScrollBar::backgroundColourId, juce::Colour (0xff1a1a1a).withAlpha (0.5f));
-    scrollBar.setColour (juce::ScrollBar::thumbColourId, juce::Colours::white.withAlpha (0.7f));
-    scrollBar.setColour (juce::ScrollBar::trackColourId, juce::Colour (0xff2a2a2a).withAlpha (0.8f));
-    scrollBar.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-
     subMenu->onBack = [this] { handleSubMenuBack(); };
     subMenu->onDismiss = [this]
     {
@@ -40,7 +31,6 @@ ModernPresetMenu::ModernPresetMenu()
 ModernPresetMenu::~ModernPresetMenu()
 {
     hideSubMenu();
-    scrollBar.removeListener (this);
 }
 
 //==============================================================================
@@ -56,14 +46,14 @@ void ModernPresetMenu::setCategories (const std::vector<PresetCategory>& newCate
     currentPresetIndex = currentIndex;
 
     const auto n = (int) categories.size();
-    contentHeight = n * rowHeight;
+    rows.contentHeight = n * rowHeight;
     setSize (menuWidth, juce::jmin (maxHeight, 2 * padding + headerHeight + n * rowHeight));
 
-    hoveredRow = -1;
-    keyboardRow = -1;
+    rows.hoveredRow = -1;
+    rows.keyboardRow = -1;
     openRow = -1;
-    scrollOffset = 0;
-    updateScrollBar();
+    rows.scrollOffset = 0;
+    rows.updateScrollBar();
     repaint();
 }
 
@@ -78,9 +68,9 @@ void ModernPresetMenu::autoExpandCurrentCategory()
 
         if (std::find (indices.begin(), indices.end(), currentPresetIndex) != indices.end())
         {
-            keyboardRow = row;
-            hoveredRow = -1;
-            scrollToRow (row);
+            rows.keyboardRow = row;
+            rows.hoveredRow = -1;
+            rows.scrollToRow (row, (int) categories.size());
             expandCategoryAsync (row);
             repaint();
             return;
@@ -141,7 +131,7 @@ void ModernPresetMenu::positionSubMenu (int row)
     if (row < 0 || row >= (int) categories.size() || subMenu == nullptr)
         return;
 
-    const auto rowArea = localAreaToGlobal (juce::Rectangle<int> (0, headerHeight + row * rowHeight - scrollOffset,
+    const auto rowArea = localAreaToGlobal (juce::Rectangle<int> (0, headerHeight + row * rowHeight - rows.scrollOffset,
                                                                   getWidth(), rowHeight));
 
     // Placed before it shows, so that it never flashes up (and takes a hover) at the screen's corner.
@@ -154,45 +144,6 @@ void ModernPresetMenu::positionSubMenu (int row)
     subMenu->toFront (false);
     subMenu->setAlwaysOnTop (true);
     repaint();
-}
-
-void ModernPresetMenu::scrollToRow (int row)
-{
-    if (row < 0 || row >= (int) categories.size())
-        return;
-
-    const auto top = row * rowHeight;
-    const auto list = getHeight() - headerHeight;
-    const auto oldOffset = scrollOffset;
-
-    if (top < scrollOffset)
-        scrollOffset = top;
-    else if (top + rowHeight - scrollOffset > list)
-        scrollOffset = top + rowHeight - list;
-
-    if (scrollOffset != oldOffset)
-    {
-        scrollBar.setCurrentRangeStart ((double) scrollOffset, juce::sendNotificationAsync);
-        repaint();
-    }
-}
-
-void ModernPresetMenu::updateScrollBar()
-{
-    const auto list = getHeight() - headerHeight;
-
-    if (contentHeight <= list)
-    {
-        scrollBar.setVisible (false);
-        scrollOffset = 0;
-        return;
-    }
-
-    const auto barWidth = juce::jmin (getWidth(), scrollBarWidth);
-    scrollBar.setVisible (true);
-    scrollBar.setBounds (getWidth() - barWidth, headerHeight + 5, barWidth, juce::jmax (getHeight() - 46, 0));
-    scrollBar.setRangeLimits (0.0, (double) contentHeight, juce::sendNotificationAsync);
-    scrollBar.setCurrentRange ((double) scrollOffset, (double) list, juce::sendNotificationAsync);
 }
 
 void ModernPresetMenu::expandCategoryAsync (int row)
@@ -229,8 +180,8 @@ void ModernPresetMenu::handleSubMenuBack()
 
     if (rowThatWasOpen >= 0)
     {
-        keyboardRow = rowThatWasOpen;
-        hoveredRow = -1;
+        rows.keyboardRow = rowThatWasOpen;
+        rows.hoveredRow = -1;
         ignoreNextMouseMove = true; // the pointer may still rest on another row
         repaint();
     }
@@ -258,7 +209,7 @@ int ModernPresetMenu::rowAtY (int y) const
     if (y < headerHeight)
         return -1;
 
-    const auto row = (y - headerHeight + scrollOffset) / rowHeight;
+    const auto row = (y - headerHeight + rows.scrollOffset) / rowHeight;
     return row < (int) categories.size() ? row : -1;
 }
 
@@ -272,12 +223,8 @@ void ModernPresetMenu::mouseMove (const juce::MouseEvent& e)
 
     const auto row = rowAtY (e.y);
 
-    if (row != hoveredRow)
-    {
-        hoveredRow = row;
-        keyboardRow = -1;
-        repaint();
-    }
+    if (row != rows.hoveredRow)
+        rows.hoverRow (row);
 }
 
 void ModernPresetMenu::mouseEnter (const juce::MouseEvent& e)
@@ -285,19 +232,12 @@ void ModernPresetMenu::mouseEnter (const juce::MouseEvent& e)
     const auto row = rowAtY (e.y);
 
     if (row >= 0)
-    {
-        hoveredRow = row;
-        keyboardRow = -1;
-        repaint();
-    }
+        rows.hoverRow (row);
 }
 
 void ModernPresetMenu::mouseExit (const juce::MouseEvent&)
 {
-    hoveredRow = -1;
-
-    if (keyboardRow == -1)
-        repaint();
+    rows.clearHover();
 }
 
 void ModernPresetMenu::mouseDown (const juce::MouseEvent& e)
@@ -320,67 +260,17 @@ void ModernPresetMenu::mouseDown (const juce::MouseEvent& e)
 
 void ModernPresetMenu::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
 {
-    const auto list = getHeight() - headerHeight;
-
-    if (contentHeight <= list)
-        return;
-
-    const auto target = juce::jlimit (0.0, (double) (contentHeight - list),
-                                      (double) scrollOffset - 50.0 * (double) wheel.deltaY);
-
-    if (target != (double) scrollOffset)
-    {
-        scrollOffset = juce::roundToInt (target);
-        scrollBar.setCurrentRangeStart ((double) scrollOffset, juce::sendNotificationAsync);
-        repaint();
-    }
+    rows.mouseWheelMove (wheel);
 }
 
 bool ModernPresetMenu::keyPressed (const juce::KeyPress& key)
 {
-    const auto n = (int) categories.size();
-
-    if (key == juce::KeyPress (juce::KeyPress::upKey))
-    {
-        if (n > 0)
-        {
-            const auto start = keyboardRow >= 0 ? keyboardRow : (hoveredRow >= 0 ? hoveredRow : 0);
-            keyboardRow = start;
-
-            if (start > 0)
-            {
-                keyboardRow = start - 1;
-                hoveredRow = -1;
-                scrollToRow (keyboardRow);
-                repaint();
-            }
-        }
-
+    if (rows.keyPressed (key, (int) categories.size()))
         return true;
-    }
-
-    if (key == juce::KeyPress (juce::KeyPress::downKey))
-    {
-        if (n > 0)
-        {
-            const auto start = keyboardRow >= 0 ? keyboardRow : (hoveredRow >= 0 ? hoveredRow : -1);
-            keyboardRow = start;
-
-            if (start + 1 < n)
-            {
-                keyboardRow = start + 1;
-                hoveredRow = -1;
-                scrollToRow (keyboardRow);
-                repaint();
-            }
-        }
-
-        return true;
-    }
 
     if (key == juce::KeyPress (juce::KeyPress::rightKey))
     {
-        const auto row = keyboardRow >= 0 ? keyboardRow : hoveredRow;
+        const auto row = rows.getHighlightedRow();
 
         if (rowHasPresets (row) && row != openRow)
         {
@@ -411,10 +301,10 @@ bool ModernPresetMenu::keyPressed (const juce::KeyPress& key)
 
 void ModernPresetMenu::focusGained (FocusChangeType)
 {
-    if (keyboardRow == -1 && ! categories.empty())
+    if (rows.keyboardRow == -1 && ! categories.empty())
     {
-        keyboardRow = 0;
-        hoveredRow = -1;
+        rows.keyboardRow = 0;
+        rows.hoveredRow = -1;
     }
 
     repaint();
@@ -427,16 +317,7 @@ void ModernPresetMenu::focusLost (FocusChangeType)
 
 void ModernPresetMenu::resized()
 {
-    updateScrollBar();
-}
-
-void ModernPresetMenu::scrollBarMoved (juce::ScrollBar* bar, double newRangeStart)
-{
-    if (bar == &scrollBar)
-    {
-        scrollOffset = juce::roundToInt (newRangeStart);
-        repaint();
-    }
+    rows.updateScrollBar();
 }
 
 //==============================================================================
@@ -445,7 +326,7 @@ void ModernPresetMenu::paint (juce::Graphics& g)
     const auto width = getWidth();
     const auto height = getHeight();
     const auto bounds = getLocalBounds().toFloat();
-    const auto barShown = scrollBar.isVisible();
+    const auto barShown = rows.scrollBar.isVisible();
     const auto w = (float) (barShown ? width - juce::jmin (width, 10) : width);
     const auto h = (float) height;
 
@@ -504,7 +385,7 @@ void ModernPresetMenu::paint (juce::Graphics& g)
 
     for (int i = 0; i < (int) categories.size(); ++i)
     {
-        const auto y = headerHeight - scrollOffset + i * rowHeight;
+        const auto y = headerHeight - rows.scrollOffset + i * rowHeight;
 
         if (y + rh < 0 || y > height)
             continue;

@@ -2,6 +2,7 @@
 
 #include "PresetCategory.h"
 #include "PresetSubMenu.h"
+#include "ScrollingRowList.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -15,8 +16,7 @@
     PresetSubMenu beside the row; a pick there is passed on with its global index, after which the
     menu asks through onDismiss for the drop-down to close. Message thread only.
 */
-class ModernPresetMenu : public juce::Component,
-                         private juce::ScrollBar::Listener
+class ModernPresetMenu : public juce::Component
 {
 public:
     ModernPresetMenu();
@@ -44,13 +44,13 @@ public:
     //==============================================================================
     PresetSubMenu* getSubMenu() const noexcept { return subMenu.get(); }
     const std::vector<PresetCategory>& getCategories() const noexcept { return categories; }
-    int getHoveredRow() const noexcept { return hoveredRow; }
-    int getKeyboardRow() const noexcept { return keyboardRow; }
+    int getHoveredRow() const noexcept { return rows.hoveredRow; }
+    int getKeyboardRow() const noexcept { return rows.keyboardRow; }
     int getOpenRow() const noexcept { return openRow; }
-    int getHighlightedRow() const noexcept { return keyboardRow >= 0 ? keyboardRow : hoveredRow; }
-    int getScrollOffset() const noexcept { return scrollOffset; }
-    int getContentHeight() const noexcept { return contentHeight; }
-    const juce::ScrollBar& getScrollBar() const noexcept { return scrollBar; }
+    int getHighlightedRow() const noexcept { return rows.getHighlightedRow(); }
+    int getScrollOffset() const noexcept { return rows.scrollOffset; }
+    int getContentHeight() const noexcept { return rows.contentHeight; }
+    const juce::ScrollBar& getScrollBar() const noexcept { return rows.scrollBar; }
 
     static constexpr int menuWidth = 270;
 
@@ -67,13 +67,9 @@ public:
     void resized() override;
 
 private:
-    void scrollBarMoved (juce::ScrollBar* bar, double newRangeStart) override;
-
     int rowAtY (int y) const;
     bool rowHasPresets (int row) const;
     void showSubMenu (int row);
-    void scrollToRow (int row);
-    void updateScrollBar();
     void expandCategoryAsync (int row);
     void positionSubMenuAsync (int row);
     void handleSubMenuBack();
@@ -82,8 +78,6 @@ private:
     std::unique_ptr<PresetSubMenu> subMenu;
     std::vector<PresetCategory> categories;
     int currentPresetIndex = -1;
-    int hoveredRow = -1;
-    int keyboardRow = -1;
     int openRow = -1;
     juce::Font font;
     std::function<void (int)> onPresetSelected;
@@ -92,9 +86,7 @@ private:
     const int padding = 7;
     const int maxHeight = 350;
     bool ignoreNextMouseMove = false;
-    juce::ScrollBar scrollBar { true };
-    int scrollOffset = 0;
-    int contentHeight = 0;
+    ScrollingRowList rows { *this, { rowHeight, headerHeight, 0, false } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModernPresetMenu)
 };

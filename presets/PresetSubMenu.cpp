@@ -4,7 +4,6 @@ namespace
 {
 constexpr int hoverTrackIntervalMs = 20;
 constexpr int hoverTrackLastTick = 15; // the 16th tick, about 320 ms after setItems, is the last
-constexpr int scrollBarWidth = 12;
 constexpr float cornerSize = 6.0f;
 const juce::Colour accent (0xff4a9eff);
 } // namespace
@@ -17,20 +16,11 @@ PresetSubMenu::PresetSubMenu()
     setMouseClickGrabsKeyboardFocus (false); // a click here leaves the focus with the category menu
 
     font = juce::Font (juce::Font::getDefaultTypefaceForFont (juce::Font())).withExtraKerningFactor (0.08f);
-
-    addAndMakeVisible (scrollBar);
-    scrollBar.addListener (this);
-    scrollBar.setAutoHide (false);
-    scrollBar.setColour (juce::ScrollBar::backgroundColourId, juce::Colour (0xff1a1a1a).withAlpha (0.5f));
-    scrollBar.setColour (juce::ScrollBar::thumbColourId, juce::Colours::white.withAlpha (0.7f));
-    scrollBar.setColour (juce::ScrollBar::trackColourId, juce::Colour (0xff2a2a2a).withAlpha (0.8f));
-    scrollBar.setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
 PresetSubMenu::~PresetSubMenu()
 {
     stopTimer();
-    scrollBar.removeListener (this);
 }
 
 //==============================================================================
@@ -38,14 +28,14 @@ void PresetSubMenu::setItems (const std::vector<MenuItem>& newItems)
 {
     items = newItems;
 
-    contentHeight = (int) items.size() * rowHeight + 2 * padding;
-    setSize (menuWidth, juce::jmin (maxHeight, contentHeight));
+    rows.contentHeight = (int) items.size() * rowHeight + 2 * padding;
+    setSize (menuWidth, juce::jmin (maxHeight, rows.contentHeight));
 
-    scrollOffset = 0;
-    updateScrollBar();
+    rows.scrollOffset = 0;
+    rows.updateScrollBar();
 
-    hoveredRow = -1;
-    keyboardRow = -1;
+    rows.hoveredRow = -1;
+    rows.keyboardRow = -1;
     repaint();
 
     hoverTrackTicks = 0;
@@ -61,44 +51,8 @@ void PresetSubMenu::setItems (const std::vector<MenuItem>& newItems)
 
 int PresetSubMenu::rowAtY (int y) const
 {
-    const auto row = (scrollOffset + y - padding) / rowHeight; // truncates toward zero
+    const auto row = (rows.scrollOffset + y - padding) / rowHeight; // truncates toward zero
     return (row >= 0 && row < (int) items.size()) ? row : -1;
-}
-
-void PresetSubMenu::scrollToRow (int row)
-{
-    if (row < 0 || row >= (int) items.size())
-        return;
-
-    const auto top = row * rowHeight + padding;
-    const auto oldOffset = scrollOffset;
-
-    if (top < scrollOffset)
-        scrollOffset = top;
-    else if (top + rowHeight - scrollOffset > getHeight())
-        scrollOffset = top + rowHeight - getHeight();
-
-    if (scrollOffset != oldOffset)
-    {
-        updateScrollBar();
-        repaint();
-    }
-}
-
-void PresetSubMenu::updateScrollBar()
-{
-    if (contentHeight <= getHeight())
-    {
-        scrollBar.setVisible (false);
-        scrollOffset = 0;
-        return;
-    }
-
-    const auto barWidth = juce::jmin (getWidth(), scrollBarWidth);
-    scrollBar.setVisible (true);
-    scrollBar.setBounds (getWidth() - barWidth, 5, barWidth, juce::jmax (getHeight() - 10, 0));
-    scrollBar.setRangeLimits (0.0, (double) contentHeight, juce::sendNotificationAsync);
-    scrollBar.setCurrentRange ((double) scrollOffset, (double) getHeight(), juce::sendNotificationAsync);
 }
 
 void PresetSubMenu::selectItemAsync (int presetIndex)
@@ -122,10 +76,10 @@ void PresetSubMenu::syncHoverAndRevealCurrent()
 
     if (getScreenBounds().contains (mouse))
     {
-        const auto contentY = scrollOffset + getLocalPoint (nullptr, mouse).y;
+        const auto contentY = rows.scrollOffset + getLocalPoint (nullptr, mouse).y;
         auto row = -1;
 
-        if (contentY >= padding && contentY < contentHeight - padding)
+        if (contentY >= padding && contentY < rows.contentHeight - padding)
         {
             row = (contentY - padding) / rowHeight;
 
@@ -133,9 +87,9 @@ void PresetSubMenu::syncHoverAndRevealCurrent()
                 row = -1;
         }
 
-        if (row != hoveredRow)
+        if (row != rows.hoveredRow)
         {
-            hoveredRow = row;
+            rows.hoveredRow = row;
             repaint();
         }
     }
@@ -144,8 +98,8 @@ void PresetSubMenu::syncHoverAndRevealCurrent()
     {
         if (items[(size_t) i].isCurrent)
         {
-            scrollToRow (i);
-            keyboardRow = i;
+            rows.scrollToRow (i, (int) items.size());
+            rows.keyboardRow = i;
             repaint();
             break;
         }
@@ -159,20 +113,13 @@ void PresetSubMenu::mouseMove (const juce::MouseEvent& e)
 
     const auto row = rowAtY (e.y);
 
-    if (row >= 0 && row != hoveredRow)
-    {
-        hoveredRow = row;
-        keyboardRow = -1;
-        repaint();
-    }
+    if (row >= 0 && row != rows.hoveredRow)
+        rows.hoverRow (row);
 }
 
 void PresetSubMenu::mouseExit (const juce::MouseEvent&)
 {
-    hoveredRow = -1;
-
-    if (keyboardRow == -1)
-        repaint();
+    rows.clearHover();
 }
 
 void PresetSubMenu::mouseDown (const juce::MouseEvent& e)
@@ -186,61 +133,15 @@ void PresetSubMenu::mouseDown (const juce::MouseEvent& e)
 
 void PresetSubMenu::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
 {
-    if (contentHeight <= getHeight())
-        return;
-
-    const auto target = juce::jlimit (0.0, (double) (contentHeight - getHeight()),
-                                      (double) scrollOffset - 50.0 * (double) wheel.deltaY);
-
-    if (target != (double) scrollOffset)
-    {
-        scrollOffset = juce::roundToInt (target);
-        scrollBar.setCurrentRangeStart ((double) scrollOffset, juce::sendNotificationAsync);
-        repaint();
-    }
+    rows.mouseWheelMove (wheel);
 }
 
 bool PresetSubMenu::keyPressed (const juce::KeyPress& key)
 {
     const auto n = (int) items.size();
 
-    if (key == juce::KeyPress (juce::KeyPress::upKey))
-    {
-        if (n > 0)
-        {
-            const auto start = keyboardRow >= 0 ? keyboardRow : (hoveredRow >= 0 ? hoveredRow : 0);
-            keyboardRow = start;
-
-            if (start > 0)
-            {
-                keyboardRow = start - 1;
-                hoveredRow = -1;
-                scrollToRow (keyboardRow);
-                repaint();
-            }
-        }
-
+    if (rows.keyPressed (key, n))
         return true;
-    }
-
-    if (key == juce::KeyPress (juce::KeyPress::downKey))
-    {
-        if (n > 0)
-        {
-            const auto start = keyboardRow >= 0 ? keyboardRow : (hoveredRow >= 0 ? hoveredRow : -1);
-            keyboardRow = start;
-
-            if (start + 1 < n)
-            {
-                keyboardRow = start + 1;
-                hoveredRow = -1;
-                scrollToRow (keyboardRow);
-                repaint();
-            }
-        }
-
-        return true;
-    }
 
     if (key == juce::KeyPress (juce::KeyPress::leftKey))
     {
@@ -254,7 +155,7 @@ bool PresetSubMenu::keyPressed (const juce::KeyPress& key)
 
     if (isReturn || key == juce::KeyPress (juce::KeyPress::rightKey))
     {
-        const auto row = keyboardRow >= 0 ? keyboardRow : hoveredRow;
+        const auto row = rows.getHighlightedRow();
 
         // Right only moves on to another preset; Return picks the current one again.
         if (row >= 0 && row < n && (isReturn || ! items[(size_t) row].isCurrent))
@@ -276,20 +177,20 @@ bool PresetSubMenu::keyPressed (const juce::KeyPress& key)
 
 void PresetSubMenu::focusGained (FocusChangeType)
 {
-    if (hoveredRow >= 0)
+    if (rows.hoveredRow >= 0)
     {
-        keyboardRow = hoveredRow;
-        hoveredRow = -1;
+        rows.keyboardRow = rows.hoveredRow;
+        rows.hoveredRow = -1;
     }
-    else if (keyboardRow == -1 && ! items.empty())
+    else if (rows.keyboardRow == -1 && ! items.empty())
     {
-        keyboardRow = 0;
+        rows.keyboardRow = 0;
 
         for (int i = 0; i < (int) items.size(); ++i)
         {
             if (items[(size_t) i].isCurrent)
             {
-                keyboardRow = i;
+                rows.keyboardRow = i;
                 break;
             }
         }
@@ -305,7 +206,7 @@ void PresetSubMenu::focusLost (FocusChangeType)
 
 void PresetSubMenu::resized()
 {
-    updateScrollBar();
+    rows.updateScrollBar();
 }
 
 void PresetSubMenu::timerCallback()
@@ -318,16 +219,12 @@ void PresetSubMenu::timerCallback()
         {
             const auto row = rowAtY (getLocalPoint (nullptr, mouse).y);
 
-            if (row >= 0 && row != hoveredRow)
-            {
-                hoveredRow = row;
-                keyboardRow = -1;
-                repaint();
-            }
+            if (row >= 0 && row != rows.hoveredRow)
+                rows.hoverRow (row);
         }
-        else if (hoveredRow != -1)
+        else if (rows.hoveredRow != -1)
         {
-            hoveredRow = -1;
+            rows.hoveredRow = -1;
             repaint();
         }
     }
@@ -336,22 +233,13 @@ void PresetSubMenu::timerCallback()
         stopTimer();
 }
 
-void PresetSubMenu::scrollBarMoved (juce::ScrollBar* bar, double newRangeStart)
-{
-    if (bar == &scrollBar)
-    {
-        scrollOffset = juce::roundToInt (newRangeStart);
-        repaint();
-    }
-}
-
 //==============================================================================
 void PresetSubMenu::paint (juce::Graphics& g)
 {
     const auto width = getWidth();
     const auto height = getHeight();
     const auto bounds = getLocalBounds().toFloat();
-    const auto barShown = scrollBar.isVisible();
+    const auto barShown = rows.scrollBar.isVisible();
     const auto w = (float) (barShown ? width - juce::jmin (width, 10) : width);
     const auto h = (float) height;
 
@@ -396,7 +284,7 @@ void PresetSubMenu::paint (juce::Graphics& g)
 
         for (int i = 0; i < (int) items.size(); ++i)
         {
-            const auto y = padding - scrollOffset + i * rowHeight;
+            const auto y = padding - rows.scrollOffset + i * rowHeight;
 
             if (y + rh < 0 || y > height)
                 continue;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ScrollingRowList.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -12,8 +14,7 @@
     anything itself. Message thread only.
 */
 class PresetSubMenu : public juce::Component,
-                      private juce::Timer,
-                      private juce::ScrollBar::Listener
+                      private juce::Timer
 {
 public:
     /** One row. */
@@ -37,14 +38,14 @@ public:
 
     //==============================================================================
     const std::vector<MenuItem>& getItems() const noexcept { return items; }
-    int getHoveredRow() const noexcept { return hoveredRow; }
-    int getKeyboardRow() const noexcept { return keyboardRow; }
+    int getHoveredRow() const noexcept { return rows.hoveredRow; }
+    int getKeyboardRow() const noexcept { return rows.keyboardRow; }
     /** The highlighted row: the keyboard row when set, else the hovered row; -1 none. */
-    int getHighlightedRow() const noexcept { return keyboardRow >= 0 ? keyboardRow : hoveredRow; }
-    int getScrollOffset() const noexcept { return scrollOffset; }
-    int getContentHeight() const noexcept { return contentHeight; }
+    int getHighlightedRow() const noexcept { return rows.getHighlightedRow(); }
+    int getScrollOffset() const noexcept { return rows.scrollOffset; }
+    int getContentHeight() const noexcept { return rows.contentHeight; }
     bool isHoverTracking() const noexcept { return isTimerRunning(); }
-    const juce::ScrollBar& getScrollBar() const noexcept { return scrollBar; }
+    const juce::ScrollBar& getScrollBar() const noexcept { return rows.scrollBar; }
 
     static constexpr int menuWidth = 225;
 
@@ -61,25 +62,18 @@ public:
 
 private:
     void timerCallback() override;
-    void scrollBarMoved (juce::ScrollBar* bar, double newRangeStart) override;
 
     int rowAtY (int y) const;
-    void scrollToRow (int row);
-    void updateScrollBar();
     void selectItemAsync (int presetIndex);
     void syncHoverAndRevealCurrent();
 
     std::vector<MenuItem> items;
-    int hoveredRow = -1;
-    int keyboardRow = -1;
     int hoverTrackTicks = 0;
     juce::Font font;
     const int rowHeight = 32;
     const int padding = 7;
     const int maxHeight = 300;
-    juce::ScrollBar scrollBar { true };
-    int scrollOffset = 0;
-    int contentHeight = 0;
+    ScrollingRowList rows { *this, { rowHeight, 0, padding, true } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetSubMenu)
 };
