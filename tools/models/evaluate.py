@@ -37,9 +37,9 @@ def thd(y, f0=1000.0, harmonics=10):
     """THD (%) and the 2nd and 3rd harmonic levels (dB re fundamental) of a steady sine."""
     n = int(FS / f0) * 100                  # whole periods, exact bins
     seg = np.asarray(y[-n:], dtype=np.float64)
-    spec = np.abs(np.fft.rfft(seg))
+    mag = np.abs(np.fft.rfft(seg))
     k0 = int(round(f0 * n / FS))
-    h = np.array([spec[k0 * k] for k in range(1, harmonics + 1)])
+    h = np.array([mag[k0 * k] for k in range(1, harmonics + 1)])
     return (100.0 * np.sqrt(np.sum(h[1:] ** 2)) / h[0],
             20 * np.log10(h[1] / h[0] + 1e-12), 20 * np.log10(h[2] / h[0] + 1e-12))
 

@@ -18,8 +18,8 @@ declare -A LR2=([A]=3e-3 [B]=3e-3 [C]=2.5e-3 [D]=1.5e-3 [E]=1.5e-3 [F]=1.5e-3)
 declare -A LR3=([A]=3e-3 [B]=2e-3 [C]=1.5e-3 [D]=1e-3 [E]=1e-3 [F]=1e-3)
 declare -A FROM=([A]= [B]=--from-best [C]=--from-best [D]=--from-best [E]=--from-best [F]=--from-best)
 declare -A LR4=([A]=1e-3 [B]=1e-3 [C]=1e-3 [D]=3e-4 [E]=3e-4 [F]=3e-4)
-# total epochs after the fourth stretch (its last epoch was cut short by time)
-declare -A EPOCHS=(@EPOCHS@)
+# total epochs after the fourth stretch
+declare -A EPOCHS=([A]=10 [B]=10 [C]=10 [D]=10 [E]=10 [F]=10)
 
 for s in A B C D E F; do
     (
