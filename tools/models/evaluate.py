@@ -37,9 +37,9 @@ def thd(y, f0=1000.0, harmonics=10):
     """THD (%) and the 2nd and 3rd harmonic levels (dB re fundamental) of a steady sine."""
     n = int(FS / f0) * 100                  # whole periods, exact bins
     seg = np.asarray(y[-n:], dtype=np.float64)
-    spec = np.abs(np.fft.rfft(seg))
+    mag = np.abs(np.fft.rfft(seg))
     k0 = int(round(f0 * n / FS))
-    h = np.array([spec[k0 * k] for k in range(1, harmonics + 1)])
+    h = np.array([mag[k0 * k] for k in range(1, harmonics + 1)])
     return (100.0 * np.sqrt(np.sum(h[1:] ** 2)) / h[0],
             20 * np.log10(h[1] / h[0] + 1e-12), 20 * np.log10(h[2] / h[0] + 1e-12))
 
@@ -77,6 +77,8 @@ def evaluate_slot(slot, work, repo):
     ck = torch.load(os.path.join(work, f"{slot}_ckpt.pt"))
     r["train_minutes"] = ck["info"]["seconds"] / 60.0
     r["epochs"] = ck["info"]["epoch"]
+    hist = ck["info"]["history"]
+    r["best_epoch"] = min(hist, key=lambda h: h[3])[0] if hist else r["epochs"]
     r["bytes"] = os.path.getsize(os.path.join(repo, "resources", "models", f"{slot}_96.json"))
     # plot: the loudest test clip's busiest 40 ms
     ci = int(np.argmax(np.max(np.abs(xte), axis=1)))
@@ -146,11 +148,11 @@ def report(results):
              "pre-emphasis 1 - 0.85 z^-1. The last two columns repeat the measure after "
              "the plug-in's 10 Hz second-order post-model high-pass on both signals.")
     L.append("")
-    L.append("| text | ESR plain | ESR pre-emph. | ESR plain, 10 Hz HP | ESR pre-emph., 10 Hz HP | epochs | training time |")
+    L.append("| text | ESR plain | ESR pre-emph. | ESR plain, 10 Hz HP | ESR pre-emph., 10 Hz HP | epoch of weights / trained | training time |")
     L.append("|---|---|---|---|---|---|---|")
     for r in results:
         L.append(f"| {r['slot']}_96 | {100 * r['esr']:.2f} % | {100 * r['esr_pre']:.2f} % | "
-                 f"{100 * r['esr_hp']:.2f} % | {100 * r['esr_pre_hp']:.2f} % | {r['epochs']} | "
+                 f"{100 * r['esr_hp']:.2f} % | {100 * r['esr_pre_hp']:.2f} % | {r['best_epoch']} / {r['epochs']} | "
                  f"{r['train_minutes']:.0f} min |")
     L.append("")
     L.append("## Level at the nominal input")
@@ -187,16 +189,14 @@ def report(results):
         L.append("")
     L.append("## Reproducing")
     L.append("")
-    L.append("From `tools/models/` (set-up line in its README):")
-    L.append("")
-    L.append("    for s in A B C D E F; do ./make_data.py $s & done; wait")
-    L.append("    for s in A B C D E F; do ./train.py $s --minutes 95 > work/train_$s.log 2>&1 & done; wait")
-    L.append("    ./export.py && ./evaluate.py")
+    L.append("`tools/models/reproduce.sh` (set-up line in `tools/models/README.md`) rebuilds "
+             "the data, trains with the same schedule, exports and rewrites this report.")
     L.append("")
     L.append("Training is resumable: the same `train.py` command continues from "
-             "`work/SLOT_ckpt.pt`. Per slot, `./train.py SLOT --minutes M` then "
-             "`./export.py SLOT` and `./evaluate.py` redoes one model. Times above are "
-             "on an 8-core machine shared with other work, one torch thread per model.")
+             "`tools/models/work/SLOT_ckpt.pt`. Per slot, `./train.py SLOT --minutes M` then "
+             "`./export.py SLOT` and `./evaluate.py` continues one model. Times above are "
+             "on an 8-core machine shared with other work (load 7 to 16), one torch thread "
+             "per model.")
     L.append("")
     return "\n".join(L)
 
