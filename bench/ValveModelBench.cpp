@@ -41,16 +41,6 @@ juce::MemoryBlock modelText (int index = 0)
     return dromlith::test::toMemoryBlock (dromlith::test::makeSyntheticModel (1, 1000u + (unsigned) index));
 }
 
-bool usesShippedModels()
-{
-   #if __has_include(<BinaryData.h>)
-    int size = 0;
-    return BinaryData::getNamedResource ("A_96_json", size) != nullptr;
-   #else
-    return false;
-   #endif
-}
-
 void setCounters (benchmark::State& state, int64_t steps)
 {
     state.SetItemsProcessed (steps);
@@ -72,7 +62,7 @@ void valveModelStep (benchmark::State& state)
         return;
     }
 
-    state.SetLabel (std::string (ValveKernels::table (path).name) + (usesShippedModels() ? ", model A_96" : ", synthetic model"));
+    state.SetLabel (std::string (ValveKernels::table (path).name) + (dromlith::test::modelTextsAreEmbedded() ? ", model A_96" : ", synthetic model"));
 
     auto model = std::make_unique<ValveModel>();
     model->loadFromJson (modelText());
@@ -200,7 +190,7 @@ void fmaFloorOfOneStep (benchmark::State& state)
 // it into both banks (twelve loads).
 void modelLoading (benchmark::State& state)
 {
-    state.SetLabel (usesShippedModels() ? "six shipped texts, two banks" : "six synthetic texts, two banks");
+    state.SetLabel (dromlith::test::modelTextsAreEmbedded() ? "six shipped texts, two banks" : "six synthetic texts, two banks");
 
     std::vector<juce::MemoryBlock> texts;
     for (int i = 0; i < 6; ++i)

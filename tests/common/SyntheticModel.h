@@ -8,6 +8,10 @@
 #include <random>
 #include <vector>
 
+#if __has_include(<BinaryData.h>)
+ #include <BinaryData.h>
+#endif
+
 namespace dromlith::test
 {
 /** A model text with "input_size" inputs and uniform weights in [-scale, scale] (PyTorch's own
@@ -71,5 +75,17 @@ inline std::vector<float> makeTestSignal (int numSamples, unsigned seed, float l
     }
 
     return signal;
+}
+
+/** True when the build embeds the product's model texts (they are absent only while a build has
+    no resources), so callers can tell shipped from synthetic models. */
+inline bool modelTextsAreEmbedded()
+{
+   #if __has_include(<BinaryData.h>)
+    int size = 0;
+    return BinaryData::getNamedResource ("A_96_json", size) != nullptr;
+   #else
+    return false;
+   #endif
 }
 } // namespace dromlith::test

@@ -16,16 +16,6 @@
 
 namespace
 {
-bool modelTextsAreEmbedded()
-{
-   #if __has_include(<BinaryData.h>)
-    int size = 0;
-    return BinaryData::getNamedResource ("A_96_json", size) != nullptr;
-   #else
-    return false;
-   #endif
-}
-
 void setSwitch (GuipluginAudioProcessor& p, const char* id, bool on)
 {
     auto* parameter = p.getValueTreeState().getParameter (id);
@@ -201,7 +191,7 @@ TEST (ValveBank, BothBanksHoldTheSameModelsAndKeepSeparateStates)
     for (int slot = 6; slot < GuipluginAudioProcessor::numModelSlots; ++slot)
         EXPECT_FALSE (hasWeights (p->getModel (0, slot)));
 
-    if (! modelTextsAreEmbedded())
+    if (! dromlith::test::modelTextsAreEmbedded())
         GTEST_SKIP() << "this build embeds no model texts";
 
     for (int slot = 0; slot < 6; ++slot)
