@@ -120,9 +120,27 @@ void scalarReferenceStep (benchmark::State& state)
 
 //==============================================================================
 // The core's peak fused multiply-add rate, as the floor for one step's 6600 multiply-adds (825
-// 8-wide or 413 16-wide instructions): twelve independent chains, so latency never limits it.
+// 8-wide or 413 16-wide instructions; 1650 4-wide multiplies and as many adds on the baseline
+// path, which has no fused form): twelve independent chains, so latency never limits it.
 constexpr int fmaChains = 12;
 constexpr int fmaRounds = 100;
+
+float runMulAddChains4 (float seed)
+{
+    __m128 acc[fmaChains];
+    for (int c = 0; c < fmaChains; ++c)
+        acc[c] = _mm_set1_ps ((float) c * seed);
+
+    const auto a = _mm_set1_ps (1.0f - seed), b = _mm_set1_ps (seed);
+    for (int round = 0; round < fmaRounds; ++round)
+        for (int c = 0; c < fmaChains; ++c)
+            acc[c] = _mm_add_ps (_mm_mul_ps (acc[c], a), b);
+
+    float sum = 0.0f;
+    for (int c = 0; c < fmaChains; ++c)
+        sum += _mm_cvtss_f32 (acc[c]);
+    return sum;
+}
 
 __attribute__ ((target ("avx2,fma"))) float runFmaChains8 (float seed)
 {
@@ -163,26 +181,67 @@ __attribute__ ((target ("avx512f"))) float runFmaChains16 (float seed)
 
 void fmaFloorOfOneStep (benchmark::State& state)
 {
-    const bool wide = state.range (0) == 16;
-    if (! ValveKernels::isSupported (wide ? ValveKernels::Path::avx512 : ValveKernels::Path::avx2))
+    const int width = (int) state.range (0);
+    if (width > 4 && ! ValveKernels::isSupported (width == 16 ? ValveKernels::Path::avx512 : ValveKernels::Path::avx2))
     {
         state.SkipWithError ("this machine lacks the instructions");
         return;
     }
 
-    state.SetLabel (wide ? "16-wide FMA peak, floor of one step (413 instructions)" : "8-wide FMA peak, floor of one step (825 instructions)");
-    const double instructionsPerStep = wide ? 413.0 : 825.0;
+    state.SetLabel (width == 16 ? "16-wide FMA peak, floor of one step (413 instructions)"
+                    : width == 8 ? "8-wide FMA peak, floor of one step (825 instructions)"
+                                 : "4-wide multiply + add peak, floor of one step (1650 pairs)");
+    const double instructionsPerStep = width == 16 ? 413.0 : width == 8 ? 825.0 : 1650.0;
 
     float seed = 0.0001f;
 
     for (auto _ : state)
     {
         benchmark::DoNotOptimize (seed);
-        benchmark::DoNotOptimize (wide ? runFmaChains16 (seed) : runFmaChains8 (seed));
+        benchmark::DoNotOptimize (width == 16 ? runFmaChains16 (seed) : width == 8 ? runFmaChains8 (seed) : runMulAddChains4 (seed));
     }
 
     state.counters["time_per_step"] = benchmark::Counter ((double) (fmaChains * fmaRounds) / instructionsPerStep,
                                                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+//==============================================================================
+// The other fixed cost of a step: its 200 activations (three sigmoid gates and the candidate tanh
+// of 40 units, then the tanh of the 40 new cell values) on path range(0), from memory to memory.
+// Added to the multiply-add floor above, it gives the floor of the whole step on that path.
+void activationsOfOneStep (benchmark::State& state)
+{
+    const auto path = (ValveKernels::Path) state.range (0);
+
+    if (! ValveKernels::isSupported (path))
+    {
+        state.SkipWithError ("this machine cannot run the path");
+        return;
+    }
+
+    const auto& kernels = ValveKernels::table (path);
+    state.SetLabel (std::string (kernels.name) + ", 120 sigmoid + 80 tanh");
+
+    // Whole vectors, as the step computes them: a vector straddling the sigmoid and tanh gates
+    // runs both.
+    const int width = path == ValveKernels::Path::avx512 ? 16 : path == ValveKernels::Path::avx2 ? 8 : 4;
+    const auto wholeVectors = [width] (int count) { return (count + width - 1) / width * width; };
+    const int sigmoids = wholeVectors (120), tanhs = wholeVectors (40);
+
+    alignas (64) float in[256], out[256];
+    for (int i = 0; i < 256; ++i)
+        in[i] = (float) (i - 128) * 0.05f;
+
+    for (auto _ : state)
+    {
+        kernels.sigmoid (in, out, sigmoids);
+        kernels.tanh (in + 128, out + 128, tanhs);
+        kernels.tanh (in + 192, out + 192, tanhs);
+        benchmark::DoNotOptimize (out);
+        benchmark::ClobberMemory();
+    }
+
+    state.counters["time_per_step"] = benchmark::Counter (1.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 //==============================================================================
@@ -244,6 +303,12 @@ BENCHMARK (scalarReferenceStep)
     ->Arg ((int) dromlith::test::ReferenceLstm::Activation::exact)
     ->Arg ((int) dromlith::test::ReferenceLstm::Activation::approximation)
     ->MinTime (1.0);
-BENCHMARK (fmaFloorOfOneStep)->ComputeStatistics ("min", fastest)->Arg (8)->Arg (16);
+BENCHMARK (fmaFloorOfOneStep)->ComputeStatistics ("min", fastest)->Arg (4)->Arg (8)->Arg (16);
+BENCHMARK (activationsOfOneStep)
+    ->ComputeStatistics ("min", fastest)
+    ->ArgName ("path")
+    ->Arg ((int) ValveKernels::Path::sse)
+    ->Arg ((int) ValveKernels::Path::avx2)
+    ->Arg ((int) ValveKernels::Path::avx512);
 BENCHMARK (modelLoading)->Unit (benchmark::kMillisecond)->MinTime (1.0);
 BENCHMARK (processorConstruction)->Unit (benchmark::kMillisecond)->MinTime (1.0);

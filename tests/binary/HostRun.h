@@ -15,13 +15,10 @@ struct HostResult
     std::string output;
 };
 
-/** Runs DromlithHost with the given arguments (the bundle is passed for you unless omitBundle). */
-inline HostResult runHost (const std::string& arguments, bool omitBundle = false)
+/** Runs a program with the given (shell-quoted) arguments and captures stdout and stderr. */
+inline HostResult runProgram (const std::string& program, const std::string& arguments)
 {
-    std::string command = std::string ("\"") + DROMLITH_HOST_EXE + "\" ";
-    if (! omitBundle)
-        command += std::string ("--plugin \"") + DROMLITH_BUNDLE_DIR + "\" ";
-    command += arguments + " 2>&1";
+    const std::string command = "\"" + program + "\" " + arguments + " 2>&1";
 
     HostResult result;
     if (auto* pipe = popen (command.c_str(), "r"))
@@ -33,6 +30,15 @@ inline HostResult runHost (const std::string& arguments, bool omitBundle = false
         result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
     }
     return result;
+}
+
+/** Runs DromlithHost with the given arguments (the bundle is passed for you unless omitBundle). */
+inline HostResult runHost (const std::string& arguments, bool omitBundle = false)
+{
+    std::string all;
+    if (! omitBundle)
+        all += std::string ("--plugin \"") + DROMLITH_BUNDLE_DIR + "\" ";
+    return runProgram (DROMLITH_HOST_EXE, all + arguments);
 }
 
 /** A fresh folder for output files of one test. */

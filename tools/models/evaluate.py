@@ -1,14 +1,20 @@
 #!/usr/bin/python3
 """Measure the shipped model texts against their circuits and write the report.
 
-usage: evaluate.py [--work DIR] [--repo DIR]
+usage: evaluate.py [--work DIR] [--repo DIR] [--model-run PROGRAM]
 Reads resources/models/SLOT_96.json and DIR/SLOT_data.npz (held-out test
-clips), writes resources/models/README.md and one PNG per model.
+clips), writes resources/models/README.md and one PNG per model. The test
+clips also run through the plug-in's own inference (DromlithModelRun, built
+with the plug-in; found in the usual build folders or given by --model-run)
+on every instruction-set path this machine has.
 """
 
 import argparse
+import glob
 import json
 import os
+import subprocess
+import tempfile
 
 import matplotlib
 matplotlib.use("Agg")
@@ -48,7 +54,36 @@ def rms(x):
     return float(np.sqrt(np.mean(np.square(np.asarray(x, dtype=np.float64)))))
 
 
-def evaluate_slot(slot, work, repo):
+CPP_PATHS = ["sse", "avx2", "avx512"]
+
+
+def find_model_run(repo):
+    for pattern in ("build*/DromlithModelRun", "build*/**/DromlithModelRun"):
+        found = sorted(glob.glob(os.path.join(repo, pattern), recursive=True))
+        if found:
+            return found[0]
+    return None
+
+
+def run_cpp(program, text_path, x, path):
+    """The plug-in inference's output for clips x (batch, time) from zero state, or None when
+    this machine lacks the path."""
+    out = np.zeros_like(x, dtype=np.float32)
+    with tempfile.TemporaryDirectory() as tmp:
+        for k in range(x.shape[0]):
+            src, dst = os.path.join(tmp, "in.f32"), os.path.join(tmp, "out.f32")
+            x[k].astype("<f4").tofile(src)
+            done = subprocess.run([program, text_path, src, dst, "--path", path],
+                                  capture_output=True, text=True)
+            if done.returncode != 0:
+                if "cannot run" in done.stderr:
+                    return None
+                raise RuntimeError(done.stderr.strip())
+            out[k] = np.fromfile(dst, dtype="<f4")
+    return out
+
+
+def evaluate_slot(slot, work, repo, model_run=None):
     s = SLOTS[slot]
     with open(os.path.join(repo, "resources", "models", f"{slot}_96.json"), encoding="ascii") as f:
         net = load_text(f.read())
@@ -61,6 +96,15 @@ def evaluate_slot(slot, work, repo):
     r["esr_pre"] = esr_pre(yte, pte)
     r["esr_hp"] = esr(post_highpass(yte), post_highpass(pte))
     r["esr_pre_hp"] = esr_pre(post_highpass(yte), post_highpass(pte))
+    # the same clips through the plug-in's inference, on each path
+    r["cpp"] = []
+    if model_run:
+        text_path = os.path.join(repo, "resources", "models", f"{slot}_96.json")
+        for path in CPP_PATHS:
+            cte = run_cpp(model_run, text_path, xte, path)
+            if cte is not None:
+                r["cpp"].append((path, esr(yte, cte), esr_pre(yte, cte),
+                                 float(np.max(np.abs(cte - pte)))))
     # level at the nominal input: -18 dBFS RMS guitar clip times the default drive
     xn = (signals.nominal_clip() * NOMINAL_DRIVE).astype(np.float32)
     skip = int(0.2 * FS)
@@ -155,6 +199,20 @@ def report(results):
                  f"{100 * r['esr_hp']:.2f} % | {100 * r['esr_pre_hp']:.2f} % | {r['best_epoch']} / {r['epochs']} | "
                  f"{r['train_minutes']:.0f} min |")
     L.append("")
+    L.append("### The plug-in's inference on the same clips")
+    L.append("")
+    L.append("The test clips run through the plug-in's C++ inference (`DromlithModelRun`) "
+             "on each instruction-set path of the machine that made this report; largest "
+             "difference from the PyTorch output over all test samples.")
+    L.append("")
+    L.append("| text | path | ESR plain | ESR pre-emph. | max abs C++ - PyTorch |")
+    L.append("|---|---|---|---|---|")
+    for r in results:
+        for path, e, ep, diff in r["cpp"]:
+            L.append(f"| {r['slot']}_96 | {path} | {100 * e:.2f} % | {100 * ep:.2f} % | {diff:.2g} |")
+        if not r["cpp"]:
+            L.append(f"| {r['slot']}_96 | (not run: DromlithModelRun not built) | | | |")
+    L.append("")
     L.append("## Level at the nominal input")
     L.append("")
     L.append("Guitar-like clip at -18 dBFS RMS times the default drive 0.2344 (model input "
@@ -206,9 +264,12 @@ def main():
     ap.add_argument("slots", nargs="*", default=sorted(SLOTS))
     ap.add_argument("--work", default=os.path.join(HERE, "work"))
     ap.add_argument("--repo", default=os.path.normpath(os.path.join(HERE, "..", "..")))
+    ap.add_argument("--model-run", help="the DromlithModelRun program")
     a = ap.parse_args()
     torch.set_num_threads(1)
-    results = [evaluate_slot(s, a.work, a.repo) for s in a.slots]
+    model_run = a.model_run or find_model_run(a.repo)
+    print(f"plug-in inference: {model_run or 'not found, skipped'}", flush=True)
+    results = [evaluate_slot(s, a.work, a.repo, model_run) for s in a.slots]
     with open(os.path.join(a.work, "results.json"), "w") as f:
         json.dump(results, f, indent=1, default=float)
     with open(os.path.join(a.repo, "resources", "models", "README.md"), "w") as f:

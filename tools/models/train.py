@@ -1,14 +1,18 @@
 #!/usr/bin/python3
 """Train one slot's model on its circuit data, resumably.
 
-usage: train.py SLOT [--minutes M] [--work DIR]
+usage: train.py SLOT [--minutes M] [--work DIR] [--init TEXT]
 
 Loss: 0.75 x ESR of pre-emphasised signals + 0.25 x DC loss, both normalised
 by the energy of the whole batch. Truncated backpropagation in steps of
 1024 samples after a 200-sample warm-up, Adam at 5e-3 halved on plateaus.
 The state is saved to DIR/SLOT_ckpt.pt every few minutes and at the end;
 the best weights on the validation clips go to DIR/SLOT_best.pt. Run it
-again to continue where it stopped.
+again to continue where it stopped. --init starts a new run from the weights
+of a model text (e.g. the shipped one); those weights count as the first best,
+so a continuation never exports anything worse on the validation clips.
+--plain adds that weight of plain (not pre-emphasised) ESR to the loss, for
+the low-frequency error that pre-emphasis hides.
 """
 
 import argparse
@@ -18,7 +22,7 @@ import time
 import numpy as np
 import torch
 
-from network import ValveNet
+from network import ValveNet, load_text
 
 WARMUP, STEP, BATCH = 200, 1024, 32
 PASSES_PER_EPOCH = 3    # each pass runs BATCH random clips from start to end
@@ -30,11 +34,17 @@ def pe(x):
     return torch.cat([x[:, :1], x[:, 1:] - 0.85 * x[:, :-1]], dim=1)
 
 
+PLAIN = 0.0   # weight of plain ESR in the loss (set from --plain)
+
+
 def loss_fn(pred, target):
     p, t = pred[:, :, 0], target[:, :, 0]
     esr = torch.sum((pe(t) - pe(p)) ** 2) / (torch.sum(pe(t) ** 2) + 1e-10)
     dc = torch.mean(t - p) ** 2 / (torch.mean(t ** 2) + 1e-10)
-    return 0.75 * esr + 0.25 * dc
+    loss = 0.75 * esr + 0.25 * dc
+    if PLAIN > 0:
+        loss = loss + PLAIN * torch.sum((t - p) ** 2) / (torch.sum(t ** 2) + 1e-10)
+    return loss
 
 
 def validate(net, x, y):
@@ -54,7 +64,18 @@ def main():
     ap.add_argument("--patience", type=int, help="epochs without improvement before halving")
     ap.add_argument("--clip", type=float, default=1.0, help="gradient norm limit, 0 for none")
     ap.add_argument("--from-best", action="store_true", help="continue from the best weights")
+    ap.add_argument("--init", help="model text to start a new run from")
+    ap.add_argument("--init-minutes", type=float, default=0.0,
+                    help="training time already spent on the --init weights")
+    ap.add_argument("--init-epochs", type=int, default=0, help="epochs already spent on them")
+    ap.add_argument("--plain", type=float, help="weight of plain ESR in the loss")
+    ap.add_argument("--step", type=int, help="truncated backpropagation length in samples")
     a = ap.parse_args()
+    global PLAIN, STEP
+    if a.plain is not None:
+        PLAIN = a.plain
+    if a.step:
+        STEP = a.step
     torch.set_num_threads(1)
     torch.manual_seed(a.seed)
     rng = np.random.default_rng(a.seed)
@@ -78,6 +99,13 @@ def main():
         sched.load_state_dict(c["sched"])
         info = c["info"]
         print(f"{a.slot}: resumed at epoch {info['epoch']}, {info['seconds'] / 60:.1f} min", flush=True)
+    elif a.init:
+        with open(a.init) as f:
+            net.load_state_dict(load_text(f.read()).state_dict())
+        info.update(epoch=a.init_epochs, seconds=a.init_minutes * 60, init=a.init,
+                    best=validate(net, xva, yva))
+        torch.save(net.state_dict(), best_path)
+        print(f"{a.slot}: started from {a.init}, valid {info['best']:.5f}", flush=True)
     if a.from_best and os.path.exists(best_path):
         net.load_state_dict(torch.load(best_path))
     rng = np.random.default_rng(a.seed + info["epoch"])   # fresh clip order after a resume
