@@ -1,6 +1,7 @@
 // The model runner used to check trained models: the committed fixtures through it on every path
 // this machine has, and its refusals.
 #include "binary/HostRun.h"
+#include "common/FixtureTolerance.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -63,10 +64,16 @@ TEST (ModelRun, FixturesMatchOnEveryPath)
             const auto output = readSamples (folder + "/out.f32");
             ASSERT_EQ (output.size(), expected.size());
 
-            float worst = 0.0f;
+            double worst = 0.0, errorEnergy = 0.0, signalEnergy = 0.0;
             for (size_t i = 0; i < output.size(); ++i)
-                worst = std::max (worst, std::abs (output[i] - expected[i]));
-            EXPECT_LT (worst, 1e-4f);
+            {
+                const double difference = (double) output[i] - (double) expected[i];
+                worst = std::max (worst, std::abs (difference));
+                errorEnergy += difference * difference;
+                signalEnergy += (double) expected[i] * (double) expected[i];
+            }
+            EXPECT_LT (worst, dromlith::test::fixtureMaxErrorBound (name));
+            EXPECT_LT (errorEnergy / signalEnergy, dromlith::test::fixtureErrorToSignalBound);
             ++pathsRun;
         }
         EXPECT_GE (pathsRun, 1);

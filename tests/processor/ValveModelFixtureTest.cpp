@@ -1,7 +1,9 @@
 // The shipped models against the training tool: for each embedded text, the output of the model in
 // its processor slot on the committed fixture input must equal the PyTorch output (full model with
-// the input skip, zero initial state) within 1e-4 on every instruction-set path. This checks the text
+// the input skip, zero initial state) within the bounds of FixtureTolerance.h on every
+// instruction-set path. This checks the text
 // format, the gate order, the slot mapping and the inference together.
+#include "common/FixtureTolerance.h"
 #include "processor/GuipluginAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -87,7 +89,8 @@ TEST (ValveModelFixtures, ShippedModelsMatchThePyTorchOutput)
                     signalEnergy += (double) expected[i] * (double) expected[i];
                 }
 
-                EXPECT_LT (maxError, 1.0e-4) << "channel " << channel;
+                EXPECT_LT (maxError, dromlith::test::fixtureMaxErrorBound (name)) << "channel " << channel;
+                EXPECT_LT (errorEnergy / signalEnergy, dromlith::test::fixtureErrorToSignalBound) << "channel " << channel;
 
                 if (channel == 0)
                     std::cout << "  " << name << ", " << ValveKernels::table (path).name << ": max |error| "

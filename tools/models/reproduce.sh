@@ -1,8 +1,9 @@
 #!/bin/bash
 # Rebuilds the shipped model texts, fixtures and report with the schedule
-# they were actually trained with (four stretches per slot, the six slots
-# in parallel, one torch thread each). Run from anywhere; takes about 1.5 h
-# on an 8-core machine.
+# they were actually trained with (four stretches per slot, then a fresh run
+# from those weights in one to three stretches; the six slots in parallel,
+# one torch thread each). Run from anywhere; takes about 3.5 h on an 8-core
+# machine.
 set -euo pipefail
 cd "$(dirname "$0")"
 PY=/usr/bin/python3
@@ -28,6 +29,32 @@ for s in A B C D E F; do
         $PY train.py "$s" --minutes 1000 --epochs 6 --lr "${LR3[$s]}" --patience 2 ${FROM[$s]}
         $PY train.py "$s" --minutes 1000 --epochs "${EPOCHS[$s]}" --lr "${LR4[$s]}" --patience 1 --from-best
     ) > "work/train_$s.log" 2>&1 &
+done
+wait
+
+# The continuation started anew (new optimiser) from the weights above, with
+# plain ESR in the loss. Stretch 5 for all; A, C, D and E were restarted
+# twice from their best weights with lower learning rates (--epochs gives
+# the epoch each stretch ended at; a stretch that ran out of its minutes
+# there ended on a partial epoch, which runs whole here).
+$PY export.py
+for s in A B C D E F; do mv "work/${s}_ckpt.pt" "work/${s}_ckpt_first.pt"; done
+declare -A OPTS=([A]="--plain 0.25" [B]="--plain 0.25" [C]="--plain 0.25"
+                 [D]="--plain 0.5 --step 2048" [E]="--plain 0.5 --step 2048" [F]="--plain 0.5 --step 2048")
+declare -A LR5=([A]=1e-3 [B]=1e-3 [C]=1e-3 [D]=5e-4 [E]=5e-4 [F]=5e-4)
+declare -A END5=([A]=14 [B]=28 [C]=14 [D]=13 [E]=14 [F]=27)
+declare -A END6=([A]=18 [C]=19 [D]=17 [E]=18)
+declare -A END7=([A]=25 [C]=26 [D]=23 [E]=24)
+
+for s in A B C D E F; do
+    (
+        $PY train.py "$s" --init "../../resources/models/${s}_96.json" --init-minutes 80 --init-epochs 10 \
+            --minutes 1000 --epochs "${END5[$s]}" --lr "${LR5[$s]}" --patience 1 ${OPTS[$s]}
+        if [ -n "${END6[$s]:-}" ]; then
+            $PY train.py "$s" --from-best --minutes 1000 --epochs "${END6[$s]}" --lr 2e-4 --patience 1 ${OPTS[$s]}
+            $PY train.py "$s" --from-best --minutes 1000 --epochs "${END7[$s]}" --lr 1.5e-4 --patience 2 ${OPTS[$s]}
+        fi
+    ) >> "work/train_$s.log" 2>&1 &
 done
 wait
 

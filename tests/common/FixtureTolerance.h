@@ -1,0 +1,22 @@
+#pragma once
+
+// How closely the plug-in's inference must follow the training tool's PyTorch output on a
+// model's fixture.
+//
+// The fast sigmoid and tanh differ from exact ones by about 1e-6. Most models pass that on
+// unchanged, but F_96 learned cells with forget gates close to 1 (its stage has slow
+// low-frequency high-passes), which integrate the difference to about 2.6e-4 over the fixture;
+// with exact activations it matches within 4e-7. So F_96 gets a wider bound on the largest
+// difference. The error-to-signal bound holds every model tightly: a format or gate-order fault
+// gives errors of the signal's own size.
+#include <string>
+
+namespace dromlith::test
+{
+inline double fixtureMaxErrorBound (const std::string& modelName)
+{
+    return modelName == "F_96" ? 3.0e-4 : 1.0e-4;
+}
+
+constexpr double fixtureErrorToSignalBound = 1.0e-6;
+} // namespace dromlith::test
