@@ -64,16 +64,9 @@ TEST (ModelRun, FixturesMatchOnEveryPath)
             const auto output = readSamples (folder + "/out.f32");
             ASSERT_EQ (output.size(), expected.size());
 
-            double worst = 0.0, errorEnergy = 0.0, signalEnergy = 0.0;
-            for (size_t i = 0; i < output.size(); ++i)
-            {
-                const double difference = (double) output[i] - (double) expected[i];
-                worst = std::max (worst, std::abs (difference));
-                errorEnergy += difference * difference;
-                signalEnergy += (double) expected[i] * (double) expected[i];
-            }
-            EXPECT_LT (worst, dromlith::test::fixtureMaxErrorBound (name));
-            EXPECT_LT (errorEnergy / signalEnergy, dromlith::test::fixtureErrorToSignalBound);
+            const auto difference = dromlith::test::measureFixtureDifference (output, expected);
+            EXPECT_LT (difference.maxError, dromlith::test::fixtureMaxErrorBound (name));
+            EXPECT_LT (difference.errorToSignal, dromlith::test::fixtureErrorToSignalBound);
             ++pathsRun;
         }
         EXPECT_GE (pathsRun, 1);

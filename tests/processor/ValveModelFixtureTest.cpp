@@ -80,21 +80,13 @@ TEST (ValveModelFixtures, ShippedModelsMatchThePyTorchOutput)
                 std::vector<float> output (input.size());
                 model->process (input.data(), output.data(), (int) input.size());
 
-                double maxError = 0.0, errorEnergy = 0.0, signalEnergy = 0.0;
-                for (size_t i = 0; i < input.size(); ++i)
-                {
-                    const double difference = (double) output[i] - (double) expected[i];
-                    maxError = std::max (maxError, std::abs (difference));
-                    errorEnergy += difference * difference;
-                    signalEnergy += (double) expected[i] * (double) expected[i];
-                }
-
-                EXPECT_LT (maxError, dromlith::test::fixtureMaxErrorBound (name)) << "channel " << channel;
-                EXPECT_LT (errorEnergy / signalEnergy, dromlith::test::fixtureErrorToSignalBound) << "channel " << channel;
+                const auto difference = dromlith::test::measureFixtureDifference (output, expected);
+                EXPECT_LT (difference.maxError, dromlith::test::fixtureMaxErrorBound (name)) << "channel " << channel;
+                EXPECT_LT (difference.errorToSignal, dromlith::test::fixtureErrorToSignalBound) << "channel " << channel;
 
                 if (channel == 0)
                     std::cout << "  " << name << ", " << ValveKernels::table (path).name << ": max |error| "
-                              << std::setprecision (3) << maxError << ", ESR " << errorEnergy / signalEnergy << std::endl;
+                              << std::setprecision (3) << difference.maxError << ", ESR " << difference.errorToSignal << std::endl;
             }
         }
     }
