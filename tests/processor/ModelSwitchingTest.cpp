@@ -46,6 +46,16 @@ float expectedFactor (int block, int i, int n, float snapshot)
         default: return 1.0f;
     }
 }
+/** Lets the fade-in after preparation finish: three silent 512-sample blocks through the switch
+    section. */
+void finishPreparationFadeIn (ProcessorInspector& inspect)
+{
+    for (int k = 0; k < 3; ++k)
+    {
+        juce::AudioBuffer<float> b (2, 512);
+        inspect.runSwitchSection (b);
+    }
+}
 } // namespace
 
 TEST (ModelSwitching, TimelineIsSampleAccurate)
@@ -159,11 +169,7 @@ TEST (ModelSwitching, ChangeBeforeTheSwapSwapsOnlyTheNewestPair)
 {
     auto p = makeProcessor (44100.0, 512);
     ProcessorInspector inspect { *p };
-    for (int k = 0; k < 3; ++k)
-    {
-        juce::AudioBuffer<float> b (2, 512);
-        inspect.runSwitchSection (b);
-    }
+    finishPreparationFadeIn (inspect);
 
     inspect.detectSettingsChange (false, true, false, true, false);
     for (int k = 0; k < 2; ++k) // blend, x0.25
@@ -219,11 +225,7 @@ TEST (ModelSwitching, NoTypeOnStartsNothingAndKeepsThePair)
 {
     auto p = makeProcessor (44100.0, 512);
     ProcessorInspector inspect { *p };
-    for (int k = 0; k < 3; ++k)
-    {
-        juce::AudioBuffer<float> b (2, 512);
-        inspect.runSwitchSection (b);
-    }
+    finishPreparationFadeIn (inspect);
 
     setParameter (*p, ParameterIds::typeTbutton, 0.0f);
     auto b = sineBlock (2, 512, 44100.0, 440.0, 0.5f);
