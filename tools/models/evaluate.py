@@ -96,6 +96,15 @@ def evaluate_slot(slot, work, repo, model_run=None):
     r["esr_pre"] = esr_pre(yte, pte)
     r["esr_hp"] = esr(post_highpass(yte), post_highpass(pte))
     r["esr_pre_hp"] = esr_pre(post_highpass(yte), post_highpass(pte))
+    # where the error lies: each test clip's own ESR and its share of the set's error
+    err = np.sum((yte - pte) ** 2, axis=1)
+    r["clips"] = [(esr(yte[k], pte[k]), float(err[k] / np.sum(err))) for k in range(len(xte))]
+    r["clip_peaks"] = [float(np.max(np.abs(c))) for c in xte]
+    r["clip_crests"] = [float(np.max(np.abs(c)) / (rms(c) + 1e-12)) for c in xte]
+    if "x_valid" in d:
+        pva = run(net, d["x_valid"])
+        r["esr_valid"] = esr(d["y_valid"], pva)
+        r["esr_pre_valid"] = esr_pre(d["y_valid"], pva)
     # the same clips through the plug-in's inference, on each path
     r["cpp"] = []
     if model_run:
@@ -122,7 +131,14 @@ def evaluate_slot(slot, work, repo, model_run=None):
     r["train_minutes"] = ck["info"]["seconds"] / 60.0
     r["epochs"] = ck["info"]["epoch"]
     hist = ck["info"]["history"]
-    r["best_epoch"] = min(hist, key=lambda h: h[3])[0] if hist else r["epochs"]
+    # a run started from a text keeps that text's weights until an epoch beats them
+    best = min(hist, key=lambda h: h[3]) if hist else None
+    if best is None:
+        r["best_epoch"] = r["epochs"]
+    elif best[3] <= ck["info"]["best"]:
+        r["best_epoch"] = best[0]
+    else:
+        r["best_epoch"] = hist[0][0] - 1
     r["bytes"] = os.path.getsize(os.path.join(repo, "resources", "models", f"{slot}_96.json"))
     # plot: the loudest test clip's busiest 40 ms
     ci = int(np.argmax(np.max(np.abs(xte), axis=1)))
@@ -198,6 +214,25 @@ def report(results):
         L.append(f"| {r['slot']}_96 | {100 * r['esr']:.2f} % | {100 * r['esr_pre']:.2f} % | "
                  f"{100 * r['esr_hp']:.2f} % | {100 * r['esr_pre_hp']:.2f} % | {r['best_epoch']} / {r['epochs']} | "
                  f"{r['train_minutes']:.0f} min |")
+    L.append("")
+    if all("esr_valid" in r for r in results):
+        L.append("The validation clips (32 s, 16 clips of a third seed, never trained on; the "
+                 "best weights of a run are chosen on them): " + ", ".join(
+                     f"{r['slot']}_96 {100 * r['esr_valid']:.2f} / {100 * r['esr_pre_valid']:.2f} %"
+                     for r in results) + " (plain / pre-emphasised ESR).")
+        L.append("")
+    L.append("### Where the error lies")
+    L.append("")
+    L.append("Each test clip's own plain ESR, and in brackets its share of the whole set's "
+             "error energy. Loud clips dominate the set's figure; crest factor = peak / RMS "
+             "(about 1.4 for the steady sines).")
+    L.append("")
+    L.append("| clip | peak | crest | " + " | ".join(f"{r['slot']}_96" for r in results) + " |")
+    L.append("|---|---|---|" + "---|" * len(results))
+    for k in range(len(results[0]["clips"])):
+        cells = " | ".join(f"{100 * r['clips'][k][0]:.2f} % ({100 * r['clips'][k][1]:.0f} %)"
+                           for r in results)
+        L.append(f"| {k} | {results[0]['clip_peaks'][k]:.3f} | {results[0]['clip_crests'][k]:.1f} | {cells} |")
     L.append("")
     L.append("### The plug-in's inference on the same clips")
     L.append("")

@@ -2,7 +2,9 @@
 """Simulate one slot's circuit on the synthetic clips and store training data.
 
 usage: make_data.py SLOT [--out DIR]
-Writes DIR/SLOT_data.npz with train/test inputs and scaled circuit outputs.
+Writes DIR/SLOT_data.npz with train/validation/test inputs and scaled circuit
+outputs. The validation clips come from their own seed, so they are neither
+trained on nor part of the test set; they pick the best weights.
 """
 
 import argparse
@@ -15,8 +17,8 @@ import circuits
 import signals
 from slots import NOMINAL_DRIVE, SLOTS
 
-TRAIN_CLIPS, TEST_CLIPS, CLIP_SECONDS = 96, 12, 2.0   # 192 s train, 24 s test
-TRAIN_SEED, TEST_SEED = 101, 202
+TRAIN_CLIPS, VALID_CLIPS, TEST_CLIPS, CLIP_SECONDS = 96, 16, 12, 2.0   # 192 s, 32 s, 24 s
+TRAIN_SEED, TEST_SEED, VALID_SEED = 101, 202, 303
 
 
 def rms(x):
@@ -44,11 +46,14 @@ def main():
     scale = output_scale(a.slot)
     xtr = signals.make_set(TRAIN_SEED, TRAIN_CLIPS, CLIP_SECONDS)
     xte = signals.make_set(TEST_SEED, TEST_CLIPS, CLIP_SECONDS)
+    xva = signals.make_set(VALID_SEED, VALID_CLIPS, CLIP_SECONDS)
     ytr = circuits.run_circuit(s["stage"], s["setting"], xtr) * scale
     yte = circuits.run_circuit(s["stage"], s["setting"], xte) * scale
+    yva = circuits.run_circuit(s["stage"], s["setting"], xva) * scale
     np.savez(os.path.join(a.out, f"{a.slot}_data.npz"),
              x_train=xtr.astype(np.float32), y_train=ytr.astype(np.float32),
              x_test=xte.astype(np.float32), y_test=yte.astype(np.float32),
+             x_valid=xva.astype(np.float32), y_valid=yva.astype(np.float32),
              scale=scale)
     print(f"{a.slot}: scale {scale:.6g}, {time.time() - t0:.0f} s, "
           f"peak out {np.max(np.abs(ytr)):.3f}", flush=True)

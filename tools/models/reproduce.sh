@@ -24,10 +24,10 @@ declare -A EPOCHS=([A]=10 [B]=10 [C]=10 [D]=10 [E]=10 [F]=10)
 
 for s in A B C D E F; do
     (
-        $PY train.py "$s" --minutes 1000 --epochs 3 --clip 0
-        $PY train.py "$s" --minutes 1000 --epochs 4 --clip 0 --lr "${LR2[$s]}" --patience 1
-        $PY train.py "$s" --minutes 1000 --epochs 6 --lr "${LR3[$s]}" --patience 2 ${FROM[$s]}
-        $PY train.py "$s" --minutes 1000 --epochs "${EPOCHS[$s]}" --lr "${LR4[$s]}" --patience 1 --from-best
+        $PY train.py "$s" --minutes 1000 --epochs 3 --clip 0 --valid tail
+        $PY train.py "$s" --minutes 1000 --epochs 4 --clip 0 --lr "${LR2[$s]}" --patience 1 --valid tail
+        $PY train.py "$s" --minutes 1000 --epochs 6 --lr "${LR3[$s]}" --patience 2 ${FROM[$s]} --valid tail
+        $PY train.py "$s" --minutes 1000 --epochs "${EPOCHS[$s]}" --lr "${LR4[$s]}" --patience 1 --from-best --valid tail
     ) > "work/train_$s.log" 2>&1 &
 done
 wait
@@ -49,10 +49,10 @@ declare -A END7=([A]=25 [C]=26 [D]=23 [E]=24)
 for s in A B C D E F; do
     (
         $PY train.py "$s" --init "../../resources/models/${s}_96.json" --init-minutes 80 --init-epochs 10 \
-            --minutes 1000 --epochs "${END5[$s]}" --lr "${LR5[$s]}" --patience 1 ${OPTS[$s]}
+            --minutes 1000 --epochs "${END5[$s]}" --lr "${LR5[$s]}" --patience 1 ${OPTS[$s]} --valid tail
         if [ -n "${END6[$s]:-}" ]; then
-            $PY train.py "$s" --from-best --minutes 1000 --epochs "${END6[$s]}" --lr 2e-4 --patience 1 ${OPTS[$s]}
-            $PY train.py "$s" --from-best --minutes 1000 --epochs "${END7[$s]}" --lr 1.5e-4 --patience 2 ${OPTS[$s]}
+            $PY train.py "$s" --from-best --minutes 1000 --epochs "${END6[$s]}" --lr 2e-4 --patience 1 ${OPTS[$s]} --valid tail
+            $PY train.py "$s" --from-best --minutes 1000 --epochs "${END7[$s]}" --lr 1.5e-4 --patience 2 ${OPTS[$s]} --valid tail
         fi
     ) >> "work/train_$s.log" 2>&1 &
 done

@@ -1,18 +1,24 @@
 #!/usr/bin/python3
 """Train one slot's model on its circuit data, resumably.
 
-usage: train.py SLOT [--minutes M] [--work DIR] [--init TEXT]
+usage: train.py SLOT [--minutes M] [--work DIR] [--init TEXT] [--valid held|tail]
 
 Loss: 0.75 x ESR of pre-emphasised signals + 0.25 x DC loss, both normalised
 by the energy of the whole batch. Truncated backpropagation in steps of
 1024 samples after a 200-sample warm-up, Adam at 5e-3 halved on plateaus.
 The state is saved to DIR/SLOT_ckpt.pt every few minutes and at the end;
-the best weights on the validation clips go to DIR/SLOT_best.pt. Run it
+the best weights on the validation clips go to DIR/SLOT_best.pt. The
+validation clips are the data's own held-out set (--valid held, the default);
+--valid tail holds out the last six training clips instead, as the first
+runs did (those six happen to be quiet, so they judge the weights on quiet
+playing only, while loud clips dominate the test figures). Run it
 again to continue where it stopped. --init starts a new run from the weights
 of a model text (e.g. the shipped one); those weights count as the first best,
 so a continuation never exports anything worse on the validation clips.
 --plain adds that weight of plain (not pre-emphasised) ESR to the loss, for
-the low-frequency error that pre-emphasis hides.
+the low-frequency error that pre-emphasis hides. --ema D judges (and saves
+as best) a moving average of the weights, decay D per update, instead of the
+weights of the last update.
 """
 
 import argparse
@@ -26,7 +32,7 @@ from network import ValveNet, load_text
 
 WARMUP, STEP, BATCH = 200, 1024, 32
 PASSES_PER_EPOCH = 3    # each pass runs BATCH random clips from start to end
-VALID_CLIPS = 6          # the last training clips, for the plateau rule only
+TAIL_CLIPS = 6           # with --valid tail: the last training clips validate
 SAVE_SECONDS = 120
 
 
@@ -37,19 +43,35 @@ def pe(x):
 PLAIN = 0.0   # weight of plain ESR in the loss (set from --plain)
 
 
-def loss_fn(pred, target):
+def energies(y):
+    """Mean energy per sample of the pre-emphasised and of the plain target."""
+    t = y[:, :, 0]
+    return float(torch.mean(pe(t) ** 2)), float(torch.mean(t ** 2))
+
+
+def loss_fn(pred, target, norm=None):
+    """norm: energies() of the whole batch, so that a window's loss is its share of
+    the batch's ESR; without it each window is normalised by its own energy."""
     p, t = pred[:, :, 0], target[:, :, 0]
-    esr = torch.sum((pe(t) - pe(p)) ** 2) / (torch.sum(pe(t) ** 2) + 1e-10)
-    dc = torch.mean(t - p) ** 2 / (torch.mean(t ** 2) + 1e-10)
+    e_pe, e_plain = norm if norm else energies(target)
+    e_pe, e_plain = e_pe * t.numel() + 1e-10, e_plain * t.numel() + 1e-10
+    esr = torch.sum((pe(t) - pe(p)) ** 2) / e_pe
+    dc = torch.sum(t - p) ** 2 / t.numel() / e_plain
     loss = 0.75 * esr + 0.25 * dc
     if PLAIN > 0:
-        loss = loss + PLAIN * torch.sum((t - p) ** 2) / (torch.sum(t ** 2) + 1e-10)
+        loss = loss + PLAIN * torch.sum((t - p) ** 2) / e_plain
     return loss
 
 
-def validate(net, x, y):
+def validate(net, x, y, chunk=16384):
+    """Loss over whole clips from zero state; run in chunks so that the hidden
+    sequence of a long set never has to be held at once."""
     with torch.no_grad():
-        p, _ = net(x)
+        parts, state = [], None
+        for s0 in range(0, x.shape[1], chunk):
+            p, state = net(x[:, s0:s0 + chunk], state)
+            parts.append(p)
+        p = torch.cat(parts, dim=1)
         return float(loss_fn(p[:, WARMUP:], y[:, WARMUP:]))
 
 
@@ -70,6 +92,12 @@ def main():
     ap.add_argument("--init-epochs", type=int, default=0, help="epochs already spent on them")
     ap.add_argument("--plain", type=float, help="weight of plain ESR in the loss")
     ap.add_argument("--step", type=int, help="truncated backpropagation length in samples")
+    ap.add_argument("--norm", choices=["window", "batch"], default="window",
+                    help="normalise each window's loss by its own energy or by the batch's")
+    ap.add_argument("--ema", type=float, default=0.0,
+                    help="judge and keep a moving average of the weights, this decay per update")
+    ap.add_argument("--valid", choices=["held", "tail"], default="held",
+                    help="validate on the held-out clips or on the last training clips")
     a = ap.parse_args()
     global PLAIN, STEP
     if a.plain is not None:
@@ -81,12 +109,20 @@ def main():
     rng = np.random.default_rng(a.seed)
 
     d = np.load(os.path.join(a.work, f"{a.slot}_data.npz"))
-    xtr = torch.from_numpy(d["x_train"][:-VALID_CLIPS])[:, :, None]
-    ytr = torch.from_numpy(d["y_train"][:-VALID_CLIPS])[:, :, None]
-    xva = torch.from_numpy(d["x_train"][-VALID_CLIPS:])[:, :, None]
-    yva = torch.from_numpy(d["y_train"][-VALID_CLIPS:])[:, :, None]
+    if a.valid == "tail":
+        xtr = torch.from_numpy(d["x_train"][:-TAIL_CLIPS])[:, :, None]
+        ytr = torch.from_numpy(d["y_train"][:-TAIL_CLIPS])[:, :, None]
+        xva = torch.from_numpy(d["x_train"][-TAIL_CLIPS:])[:, :, None]
+        yva = torch.from_numpy(d["y_train"][-TAIL_CLIPS:])[:, :, None]
+    else:
+        xtr = torch.from_numpy(d["x_train"])[:, :, None]
+        ytr = torch.from_numpy(d["y_train"])[:, :, None]
+        xva = torch.from_numpy(d["x_valid"])[:, :, None]
+        yva = torch.from_numpy(d["y_valid"])[:, :, None]
 
     net = ValveNet()
+    # the averaged weights: the raw ones jump between epochs by factors of ten
+    ema = ValveNet() if a.ema > 0 else None
     opt = torch.optim.Adam(net.parameters(), lr=5e-3)
     sched = torch.optim.lr_scheduler.ReduceLROnPlateau(opt, factor=0.5, patience=4)
     ckpt_path = os.path.join(a.work, f"{a.slot}_ckpt.pt")
@@ -108,6 +144,11 @@ def main():
         print(f"{a.slot}: started from {a.init}, valid {info['best']:.5f}", flush=True)
     if a.from_best and os.path.exists(best_path):
         net.load_state_dict(torch.load(best_path))
+    if ema is not None:
+        ema.load_state_dict(net.state_dict())
+        if os.path.exists(ckpt_path) and not a.from_best and "ema" in c:
+            ema.load_state_dict(c["ema"])
+    judged = ema if ema is not None else net
     rng = np.random.default_rng(a.seed + info["epoch"])   # fresh clip order after a resume
     if a.patience is not None:
         sched.patience = a.patience
@@ -116,8 +157,11 @@ def main():
             g["lr"] = a.lr
 
     def save():
-        torch.save({"net": net.state_dict(), "opt": opt.state_dict(),
-                    "sched": sched.state_dict(), "info": info}, ckpt_path + ".tmp")
+        state = {"net": net.state_dict(), "opt": opt.state_dict(),
+                 "sched": sched.state_dict(), "info": info}
+        if ema is not None:
+            state["ema"] = ema.state_dict()
+        torch.save(state, ckpt_path + ".tmp")
         os.replace(ckpt_path + ".tmp", ckpt_path)
 
     start = time.time()
@@ -130,31 +174,36 @@ def main():
         for _ in range(PASSES_PER_EPOCH):
             idx = torch.from_numpy(rng.choice(xtr.shape[0], BATCH, replace=False))
             xb, yb = xtr[idx], ytr[idx]
+            norm = energies(yb[:, WARMUP:]) if a.norm == "batch" else None
             with torch.no_grad():
                 _, state = net(xb[:, :WARMUP])
             for s0 in range(WARMUP, n, STEP):
                 s1 = min(s0 + STEP, n)
                 state = tuple(v.detach() for v in state)
                 p, state = net(xb[:, s0:s1], state)
-                loss = loss_fn(p, yb[:, s0:s1])
+                loss = loss_fn(p, yb[:, s0:s1], norm)
                 opt.zero_grad()
                 loss.backward()
                 # an occasional gradient spike otherwise throws the recurrent weights off
                 if a.clip > 0:
                     torch.nn.utils.clip_grad_norm_(net.parameters(), a.clip)
                 opt.step()
+                if ema is not None:
+                    with torch.no_grad():
+                        for pa, pn in zip(ema.parameters(), net.parameters()):
+                            pa.mul_(a.ema).add_(pn, alpha=1.0 - a.ema)
                 losses.append(float(loss))
             if time.time() - start > a.minutes * 60:
                 break
         info["seconds"] = base + time.time() - start
         info["epoch"] += 1
-        v = validate(net, xva, yva)
+        v = validate(judged, xva, yva)
         sched.step(v)
         info["history"].append((info["epoch"], info["seconds"], float(np.mean(losses)), v,
                                 opt.param_groups[0]["lr"]))
         if v < info["best"]:
             info["best"] = v
-            torch.save(net.state_dict(), best_path + ".tmp")
+            torch.save(judged.state_dict(), best_path + ".tmp")
             os.replace(best_path + ".tmp", best_path)
         print(f"{a.slot}: epoch {info['epoch']} train {np.mean(losses):.5f} valid {v:.5f} "
               f"best {info['best']:.5f} lr {opt.param_groups[0]['lr']:.2g} "
