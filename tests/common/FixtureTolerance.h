@@ -4,11 +4,13 @@
 // model's fixture.
 //
 // The fast sigmoid and tanh differ from exact ones by about 1e-6. Most models pass that on
-// unchanged, but F_96 learned cells with forget gates close to 1 (its stage has slow
-// low-frequency high-passes), which integrate the difference to about 2.6e-4 over the fixture;
-// with exact activations it matches within 4e-7. So F_96 gets a wider bound on the largest
-// difference. The error-to-signal bound holds every model tightly: a format or gate-order fault
-// gives errors of the signal's own size.
+// unchanged, but some learned cells with forget gates close to 1 (their stages have slow
+// low-frequency high-passes), which integrate the difference to about 2e-4 over the fixture:
+// F_96 with exact activations matches within 4e-7, and in PyTorch the float32 and float64
+// outputs of C_96, E_96 and F_96 differ by less than 2e-7, so it is not rounding that these
+// models amplify. So they get a wider bound on the largest difference. The error-to-signal
+// bound holds every model tightly: a format or gate-order fault gives errors of the signal's
+// own size.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -18,7 +20,7 @@ namespace dromlith::test
 {
 inline double fixtureMaxErrorBound (const std::string& modelName)
 {
-    return modelName == "F_96" ? 3.0e-4 : 1.0e-4;
+    return modelName == "C_96" || modelName == "E_96" || modelName == "F_96" ? 3.0e-4 : 1.0e-4;
 }
 
 constexpr double fixtureErrorToSignalBound = 1.0e-6;

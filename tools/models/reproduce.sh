@@ -1,9 +1,9 @@
 #!/bin/bash
 # Rebuilds the shipped model texts, fixtures and report with the schedule
 # they were actually trained with (four stretches per slot, then a fresh run
-# from those weights in one to three stretches; the six slots in parallel,
-# one torch thread each). Run from anywhere; takes about 3.5 h on an 8-core
-# machine.
+# from those weights in one to three stretches, then another in three; the
+# six slots in parallel, one torch thread each). Run from anywhere; takes
+# about 5 h on an 8-core machine.
 set -euo pipefail
 cd "$(dirname "$0")"
 PY=/usr/bin/python3
@@ -54,6 +54,32 @@ for s in A B C D E F; do
             $PY train.py "$s" --from-best --minutes 1000 --epochs "${END6[$s]}" --lr 2e-4 --patience 1 ${OPTS[$s]} --valid tail
             $PY train.py "$s" --from-best --minutes 1000 --epochs "${END7[$s]}" --lr 1.5e-4 --patience 2 ${OPTS[$s]} --valid tail
         fi
+    ) >> "work/train_$s.log" 2>&1 &
+done
+wait
+
+# Third continuation, again a fresh run from the exported weights, now judged
+# on the held-out validation clips: one stretch as before, then from the best
+# weights with a moving average of the weights (--ema), then on from there.
+# The first two stretches were stopped part-way through an epoch; here they
+# run whole epochs.
+$PY export.py
+for s in A B C D E F; do mv "work/${s}_ckpt.pt" "work/${s}_ckpt_second.pt"; done
+declare -A LR8=([A]=3e-4 [B]=3e-4 [C]=3e-4 [D]=2e-4 [E]=2e-4 [F]=2e-4)
+declare -A MIN8=([A]=175.6 [B]=195.5 [C]=180.8 [D]=173.4 [E]=179.9 [F]=196.3)
+declare -A EP8=([A]=25 [B]=28 [C]=26 [D]=23 [E]=24 [F]=27)
+declare -A END8=([A]=28 [B]=31 [C]=29 [D]=26 [E]=27 [F]=30)
+declare -A END9=([A]=39 [B]=42 [C]=41 [D]=36 [E]=37 [F]=40)
+declare -A END10=([A]=42 [B]=45 [C]=44 [D]=39 [E]=40 [F]=43)
+
+for s in A B C D E F; do
+    (
+        $PY train.py "$s" --init "../../resources/models/${s}_96.json" --init-minutes "${MIN8[$s]}" \
+            --init-epochs "${EP8[$s]}" --minutes 1000 --epochs "${END8[$s]}" --lr "${LR8[$s]}" \
+            --patience 1 ${OPTS[$s]}
+        $PY train.py "$s" --from-best --ema 0.998 --minutes 1000 --epochs "${END9[$s]}" \
+            --lr "${LR8[$s]}" --patience 2 ${OPTS[$s]}
+        $PY train.py "$s" --ema 0.998 --minutes 1000 --epochs "${END10[$s]}" --patience 2 ${OPTS[$s]}
     ) >> "work/train_$s.log" 2>&1 &
 done
 wait
