@@ -4,7 +4,7 @@
 usage: train.py SLOT [--minutes M] [--work DIR] [--init TEXT] [--valid held|tail]
 
 Loss: 0.75 x ESR of pre-emphasised signals + 0.25 x DC loss, both normalised
-by the energy of the whole batch. Truncated backpropagation in steps of
+by the energy of the batch in the window (--norm batch: in the whole clips). Truncated backpropagation in steps of
 1024 samples after a 200-sample warm-up, Adam at 5e-3 halved on plateaus.
 The state is saved to DIR/SLOT_ckpt.pt every few minutes and at the end;
 the best weights on the validation clips go to DIR/SLOT_best.pt. The
@@ -109,16 +109,12 @@ def main():
     rng = np.random.default_rng(a.seed)
 
     d = np.load(os.path.join(a.work, f"{a.slot}_data.npz"))
+    xtr, ytr = d["x_train"], d["y_train"]
     if a.valid == "tail":
-        xtr = torch.from_numpy(d["x_train"][:-TAIL_CLIPS])[:, :, None]
-        ytr = torch.from_numpy(d["y_train"][:-TAIL_CLIPS])[:, :, None]
-        xva = torch.from_numpy(d["x_train"][-TAIL_CLIPS:])[:, :, None]
-        yva = torch.from_numpy(d["y_train"][-TAIL_CLIPS:])[:, :, None]
+        xtr, ytr, xva, yva = xtr[:-TAIL_CLIPS], ytr[:-TAIL_CLIPS], xtr[-TAIL_CLIPS:], ytr[-TAIL_CLIPS:]
     else:
-        xtr = torch.from_numpy(d["x_train"])[:, :, None]
-        ytr = torch.from_numpy(d["y_train"])[:, :, None]
-        xva = torch.from_numpy(d["x_valid"])[:, :, None]
-        yva = torch.from_numpy(d["y_valid"])[:, :, None]
+        xva, yva = d["x_valid"], d["y_valid"]
+    xtr, ytr, xva, yva = (torch.from_numpy(v)[:, :, None] for v in (xtr, ytr, xva, yva))
 
     net = ValveNet()
     # the averaged weights: the raw ones jump between epochs by factors of ten
