@@ -65,7 +65,7 @@ TEST (ModelRun, FixturesMatchOnEveryPath)
             ASSERT_EQ (output.size(), expected.size());
 
             const auto difference = dromlith::test::measureFixtureDifference (output, expected);
-            EXPECT_LT (difference.maxError, dromlith::test::fixtureMaxErrorBound (name));
+            EXPECT_LT (difference.maxErrorToPeak, dromlith::test::fixtureMaxErrorToPeakBound);
             EXPECT_LT (difference.errorToSignal, dromlith::test::fixtureErrorToSignalBound);
             ++pathsRun;
         }

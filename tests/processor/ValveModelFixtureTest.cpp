@@ -81,7 +81,7 @@ TEST (ValveModelFixtures, ShippedModelsMatchThePyTorchOutput)
                 model->process (input.data(), output.data(), (int) input.size());
 
                 const auto difference = dromlith::test::measureFixtureDifference (output, expected);
-                EXPECT_LT (difference.maxError, dromlith::test::fixtureMaxErrorBound (name)) << "channel " << channel;
+                EXPECT_LT (difference.maxErrorToPeak, dromlith::test::fixtureMaxErrorToPeakBound) << "channel " << channel;
                 EXPECT_LT (difference.errorToSignal, dromlith::test::fixtureErrorToSignalBound) << "channel " << channel;
 
                 if (channel == 0)
