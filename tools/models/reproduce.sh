@@ -1,9 +1,9 @@
 #!/bin/bash
 # Rebuilds the shipped model texts, fixtures and report with the schedule
 # they were actually trained with (four stretches per slot, then a fresh run
-# from those weights in one to three stretches, then another in three; the
-# six slots in parallel, one torch thread each). Run from anywhere; takes
-# about 5 h on an 8-core machine.
+# from those weights in one to three stretches, then another in three and
+# one more; the six slots in parallel, one torch thread each). Run from
+# anywhere; takes about 7 h on an 8-core machine.
 set -euo pipefail
 cd "$(dirname "$0")"
 PY=/usr/bin/python3
@@ -81,6 +81,18 @@ for s in A B C D E F; do
             --lr "${LR8[$s]}" --patience 2 ${OPTS[$s]}
         $PY train.py "$s" --ema 0.998 --minutes 1000 --epochs "${END10[$s]}" --patience 2 ${OPTS[$s]}
     ) >> "work/train_$s.log" 2>&1 &
+done
+wait
+
+# Fourth continuation, resumed from the checkpoints above with the same
+# options. A_96 ran at twice its learning rate (a side run at the old rate
+# stalled and was dropped). All were stopped after 122 minutes, some on a
+# partial epoch, which runs whole here.
+declare -A LR11=([A]="--lr 6e-4" [B]= [C]= [D]= [E]= [F]=)
+declare -A END11=([A]=62 [B]=65 [C]=64 [D]=57 [E]=59 [F]=62)
+for s in A B C D E F; do
+    $PY train.py "$s" --ema 0.998 --minutes 1000 --epochs "${END11[$s]}" --patience 2 ${LR11[$s]} ${OPTS[$s]} \
+        >> "work/train_$s.log" 2>&1 &
 done
 wait
 
