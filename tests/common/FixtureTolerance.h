@@ -5,8 +5,8 @@
 //
 // The fast sigmoid and tanh differ from exact ones by about 1e-6. Cells that learned forget
 // gates close to 1 (their stages have slow low-frequency high-passes) integrate that difference
-// to a few 1e-4 on single samples of a loud fixture; with exact activations the same model
-// matches within 4e-7, and in PyTorch every model's float32 and float64 outputs differ by less
+// to up to 1e-3 on single samples of a loud fixture (one such model, run with exact activations,
+// matched within 4e-7). In PyTorch every model's float32 and float64 outputs differ by less
 // than 2e-7, so it is not rounding that the models amplify. The largest single difference is
 // therefore judged against the fixture's peak (-54 dB of it), and the error-to-signal ratio
 // holds every model tightly: a format or gate-order fault gives errors of the signal's own size.
@@ -27,8 +27,8 @@ struct FixtureDifference
     double errorToSignal = 0.0;
 };
 
-/** The largest single-sample difference (also relative to the expected peak) and the error-to-signal ratio of an output against the
-    fixture's expected output (same length). */
+/** The largest single-sample difference (also relative to the expected peak) and the
+    error-to-signal ratio of an output against the fixture's expected output (same length). */
 inline FixtureDifference measureFixtureDifference (const std::vector<float>& output, const std::vector<float>& expected)
 {
     FixtureDifference result;
