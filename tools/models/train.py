@@ -4,8 +4,9 @@
 usage: train.py SLOT [--minutes M] [--work DIR] [--init TEXT] [--valid held|tail]
 
 Loss: 0.75 x ESR of pre-emphasised signals + 0.25 x DC loss, both normalised
-by the energy of the batch in the window (--norm batch: in the whole clips). Truncated backpropagation in steps of
-1024 samples after a 200-sample warm-up, Adam at 5e-3 halved on plateaus.
+by the batch's energy in the window (--norm batch: over the whole clips).
+Truncated backpropagation in steps of 1024 samples after a 200-sample
+warm-up, Adam at 5e-3 halved on plateaus.
 The state is saved to DIR/SLOT_ckpt.pt every few minutes and at the end;
 the best weights on the validation clips go to DIR/SLOT_best.pt. The
 validation clips are the data's own held-out set (--valid held, the default);
