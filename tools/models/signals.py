@@ -122,7 +122,42 @@ def clip_sines(rng, n):
     return y
 
 
+def clip_low_sines(rng, n):
+    """Four steady tones between 40 and 400 Hz, where the stages' slow time constants act."""
+    t = np.arange(n) / FS
+    y = np.zeros(n)
+    seg = n // 4
+    for i in range(4):
+        f = np.exp(rng.uniform(np.log(40), np.log(400)))
+        y[i * seg:(i + 1) * seg] = rng.uniform(0.3, 1.0) * np.sin(2 * np.pi * f * t[i * seg:(i + 1) * seg])
+    return y
+
+
+def clip_held(rng, n):
+    """Sustained low notes and power chords, as with feedback or a compressor before the stage."""
+    t = np.arange(n) / FS
+    y = np.zeros(n)
+    pos = 0
+    while pos < n:
+        dur = min(int(rng.uniform(0.4, 1.2) * FS), n - pos)
+        root = int(rng.integers(28, 53))
+        notes = [root] if rng.random() < 0.5 else [root, root + 7, root + 12]
+        tt = t[:dur]
+        for m in notes:
+            f0 = midi_hz(m)
+            for k in range(1, int(min(12, 8000.0 / f0)) + 1):
+                y[pos:pos + dur] += (np.sin(2 * np.pi * k * f0 * tt + rng.uniform(0, 2 * np.pi))
+                                     * rng.uniform(0.3, 1.0) / k)
+        atk = min(int(0.005 * FS), dur)
+        y[pos:pos + atk] *= np.linspace(0, 1, atk)
+        pos += dur
+    return y
+
+
 KINDS = [clip_notes, clip_strums, clip_strums, clip_sweep, clip_noise, clip_sines, clip_notes]
+# The random draw above left loud steady tones rare in the training set (one clip of 96);
+# the extra set covers them and loud playing in turn.
+EXTRA_KINDS = [clip_low_sines, clip_held, clip_strums, clip_notes]
 
 
 def make_clip(rng, n):
@@ -143,6 +178,17 @@ def make_set(seed, count, seconds):
     rng = np.random.default_rng(seed)
     n = int(seconds * FS)
     return np.stack([make_clip(rng, n) for _ in range(count)]).astype(np.float64)
+
+
+def make_extra_set(seed, count, seconds):
+    """Loud clips (peaks 0.05 to 1.0), the kinds taken in turn."""
+    rng = np.random.default_rng(seed)
+    n = int(seconds * FS)
+    clips = []
+    for i in range(count):
+        y = EXTRA_KINDS[i % len(EXTRA_KINDS)](rng, n)
+        clips.append(y / (np.max(np.abs(y)) + 1e-12) * 10.0 ** rng.uniform(-1.3, 0))
+    return np.stack(clips).astype(np.float64)
 
 
 def nominal_clip(seconds=6.0, seed=1234):

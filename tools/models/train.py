@@ -97,6 +97,8 @@ def main():
                     help="normalise each window's loss by its own energy or by the batch's")
     ap.add_argument("--ema", type=float, default=0.0,
                     help="judge and keep a moving average of the weights, this decay per update")
+    ap.add_argument("--extra", action="store_true",
+                    help="also train on the loud extra clips (SLOT_extra.npz)")
     ap.add_argument("--valid", choices=["held", "tail"], default="held",
                     help="validate on the held-out clips or on the last training clips")
     a = ap.parse_args()
@@ -115,6 +117,9 @@ def main():
         xtr, ytr, xva, yva = xtr[:-TAIL_CLIPS], ytr[:-TAIL_CLIPS], xtr[-TAIL_CLIPS:], ytr[-TAIL_CLIPS:]
     else:
         xva, yva = d["x_valid"], d["y_valid"]
+    if a.extra:
+        e = np.load(os.path.join(a.work, f"{a.slot}_extra.npz"))
+        xtr, ytr = np.concatenate([xtr, e["x_train"]]), np.concatenate([ytr, e["y_train"]])
     xtr, ytr, xva, yva = (torch.from_numpy(v)[:, :, None] for v in (xtr, ytr, xva, yva))
 
     net = ValveNet()
