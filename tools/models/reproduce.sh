@@ -2,8 +2,8 @@
 # Rebuilds the shipped model texts, fixtures and report with the schedule
 # they were actually trained with (four stretches per slot, then a fresh run
 # from those weights in one to three stretches, then another in three and
-# one more; the six slots in parallel, one torch thread each). Run from
-# anywhere; takes about 7 h on an 8-core machine.
+# two more; the six slots in parallel, one torch thread each). Run from
+# anywhere; takes about 9 h on an 8-core machine.
 set -euo pipefail
 cd "$(dirname "$0")"
 PY=/usr/bin/python3
@@ -93,6 +93,39 @@ declare -A END11=([A]=62 [B]=65 [C]=64 [D]=57 [E]=59 [F]=62)
 for s in A B C D E F; do
     $PY train.py "$s" --ema 0.998 --minutes 1000 --epochs "${END11[$s]}" --patience 2 ${LR11[$s]} ${OPTS[$s]} \
         >> "work/train_$s.log" 2>&1 &
+done
+wait
+
+# Fifth continuation. B, D, E and F ran one epoch, then trained with the
+# loud extra clips (--extra); that raised every validation loss and was
+# dropped: B, D and E went on from their best weights without them (F's
+# shipped weights are from its first epoch here). A and C went on from the
+# fourth stretch's checkpoints at a raised learning rate, B and E once more
+# from their best weights at a raised rate; those runs gave the shipped
+# weights (the ones at the old rates were stopped).
+declare -A END12=([B]=66 [D]=58 [E]=60 [F]=63)
+declare -A END13=([B]=70 [D]=64 [E]=64 [F]=69)
+declare -A LR14=([B]=7.5e-5 [D]=2.5e-5 [E]=5e-5)
+declare -A END14=([B]=71 [D]=76 [E]=71)
+declare -A LR15=([A]=6e-4 [B]=2.5e-4 [C]=1e-4 [E]=1.5e-4)
+declare -A END15=([A]=84 [B]=85 [C]=85 [E]=78)
+for s in A B C D E F; do
+    (
+        if [ -n "${END12[$s]:-}" ]; then
+            $PY train.py "$s" --ema 0.998 --minutes 1000 --epochs "${END12[$s]}" --patience 2 ${OPTS[$s]}
+            $PY train.py "$s" --extra --ema 0.998 --minutes 1000 --epochs "${END13[$s]}" --patience 2 ${OPTS[$s]}
+        fi
+        if [ -n "${END14[$s]:-}" ]; then
+            $PY train.py "$s" --from-best --lr "${LR14[$s]}" --ema 0.998 --minutes 1000 --epochs "${END14[$s]}" \
+                --patience 2 ${OPTS[$s]}
+        fi
+        case "$s" in
+            A|C) $PY train.py "$s" --lr "${LR15[$s]}" --ema 0.998 --minutes 1000 --epochs "${END15[$s]}" \
+                     --patience 2 ${OPTS[$s]} ;;
+            B|E) $PY train.py "$s" --from-best --lr "${LR15[$s]}" --ema 0.998 --minutes 1000 \
+                     --epochs "${END15[$s]}" --patience 2 ${OPTS[$s]} ;;
+        esac
+    ) >> "work/train_$s.log" 2>&1 &
 done
 wait
 
