@@ -112,25 +112,24 @@ def clip_noise(rng, n):
     return y
 
 
-def clip_sines(rng, n):
+def steady_tones(rng, n, f_low, f_high, a_low):
+    """Four steady sine tones in turn, log-uniform in frequency, amplitudes a_low to 1."""
     t = np.arange(n) / FS
     y = np.zeros(n)
     seg = n // 4
     for i in range(4):
-        f = np.exp(rng.uniform(np.log(40), np.log(5000)))
-        y[i * seg:(i + 1) * seg] = rng.uniform(0.2, 1.0) * np.sin(2 * np.pi * f * t[i * seg:(i + 1) * seg])
+        f = np.exp(rng.uniform(np.log(f_low), np.log(f_high)))
+        y[i * seg:(i + 1) * seg] = rng.uniform(a_low, 1.0) * np.sin(2 * np.pi * f * t[i * seg:(i + 1) * seg])
     return y
+
+
+def clip_sines(rng, n):
+    return steady_tones(rng, n, 40, 5000, 0.2)
 
 
 def clip_low_sines(rng, n):
-    """Four steady tones between 40 and 400 Hz, where the stages' slow time constants act."""
-    t = np.arange(n) / FS
-    y = np.zeros(n)
-    seg = n // 4
-    for i in range(4):
-        f = np.exp(rng.uniform(np.log(40), np.log(400)))
-        y[i * seg:(i + 1) * seg] = rng.uniform(0.3, 1.0) * np.sin(2 * np.pi * f * t[i * seg:(i + 1) * seg])
-    return y
+    """Where the stages' slow time constants act."""
+    return steady_tones(rng, n, 40, 400, 0.3)
 
 
 def clip_held(rng, n):
