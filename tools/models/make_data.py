@@ -48,8 +48,12 @@ def main():
     s = SLOTS[a.slot]
     t0 = time.time()
     scale = output_scale(a.slot)
+
+    def simulate(x):
+        return circuits.run_circuit(s["stage"], s["setting"], x) * scale
+
     xex = signals.make_extra_set(EXTRA_SEED, EXTRA_CLIPS, CLIP_SECONDS)
-    yex = circuits.run_circuit(s["stage"], s["setting"], xex) * scale
+    yex = simulate(xex)
     np.savez(os.path.join(a.out, f"{a.slot}_extra.npz"),
              x_train=xex.astype(np.float32), y_train=yex.astype(np.float32), scale=scale)
     if a.extra_only:
@@ -58,9 +62,7 @@ def main():
     xtr = signals.make_set(TRAIN_SEED, TRAIN_CLIPS, CLIP_SECONDS)
     xte = signals.make_set(TEST_SEED, TEST_CLIPS, CLIP_SECONDS)
     xva = signals.make_set(VALID_SEED, VALID_CLIPS, CLIP_SECONDS)
-    ytr = circuits.run_circuit(s["stage"], s["setting"], xtr) * scale
-    yte = circuits.run_circuit(s["stage"], s["setting"], xte) * scale
-    yva = circuits.run_circuit(s["stage"], s["setting"], xva) * scale
+    ytr, yte, yva = simulate(xtr), simulate(xte), simulate(xva)
     np.savez(os.path.join(a.out, f"{a.slot}_data.npz"),
              x_train=xtr.astype(np.float32), y_train=ytr.astype(np.float32),
              x_test=xte.astype(np.float32), y_test=yte.astype(np.float32),
