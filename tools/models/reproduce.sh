@@ -2,8 +2,8 @@
 # Rebuilds the shipped model texts, fixtures and report with the schedule
 # they were actually trained with (four stretches per slot, then a fresh run
 # from those weights in one to three stretches, then another in three and
-# two more; the six slots in parallel, one torch thread each). Run from
-# anywhere; takes about 9 h on an 8-core machine.
+# three more; the six slots in parallel, one torch thread each). Run from
+# anywhere; takes about 11 h on an 8-core machine.
 set -euo pipefail
 cd "$(dirname "$0")"
 PY=/usr/bin/python3
@@ -126,6 +126,18 @@ for s in A B C D E F; do
                      --epochs "${END15[$s]}" --patience 2 ${OPTS[$s]} ;;
         esac
     ) >> "work/train_$s.log" 2>&1 &
+done
+wait
+
+# Sixth continuation: A, B, C and E from their best weights at a raised
+# learning rate again, each beside a second run at another rate; these rates
+# gave the shipped weights (the other runs were dropped on their validation
+# loss). All stopped after 118 minutes, on a partial epoch that runs whole here.
+declare -A LR16=([A]=6e-4 [B]=1.25e-4 [C]=5e-5 [E]=1.5e-4)
+declare -A END16=([A]=103 [B]=104 [C]=103 [E]=95)
+for s in A B C E; do
+    $PY train.py "$s" --from-best --lr "${LR16[$s]}" --ema 0.998 --minutes 1000 --epochs "${END16[$s]}" \
+        --patience 2 ${OPTS[$s]} >> "work/train_$s.log" 2>&1 &
 done
 wait
 
