@@ -71,15 +71,20 @@ declare -A EP8=([A]=25 [B]=28 [C]=26 [D]=23 [E]=24 [F]=27)
 declare -A END8=([A]=28 [B]=31 [C]=29 [D]=26 [E]=27 [F]=30)
 declare -A END9=([A]=39 [B]=42 [C]=41 [D]=36 [E]=37 [F]=40)
 declare -A END10=([A]=42 [B]=45 [C]=44 [D]=39 [E]=40 [F]=43)
+# every stretch from here on judges the averaged weights with these options
+resume() {
+    local s=$1
+    shift
+    $PY train.py "$s" --ema 0.998 --minutes 1000 --patience 2 ${OPTS[$s]} "$@"
+}
 
 for s in A B C D E F; do
     (
         $PY train.py "$s" --init "../../resources/models/${s}_96.json" --init-minutes "${MIN8[$s]}" \
             --init-epochs "${EP8[$s]}" --minutes 1000 --epochs "${END8[$s]}" --lr "${LR8[$s]}" \
             --patience 1 ${OPTS[$s]}
-        $PY train.py "$s" --from-best --ema 0.998 --minutes 1000 --epochs "${END9[$s]}" \
-            --lr "${LR8[$s]}" --patience 2 ${OPTS[$s]}
-        $PY train.py "$s" --ema 0.998 --minutes 1000 --epochs "${END10[$s]}" --patience 2 ${OPTS[$s]}
+        resume "$s" --from-best --epochs "${END9[$s]}" --lr "${LR8[$s]}"
+        resume "$s" --epochs "${END10[$s]}"
     ) >> "work/train_$s.log" 2>&1 &
 done
 wait
@@ -91,8 +96,7 @@ wait
 declare -A LR11=([A]="--lr 6e-4" [B]= [C]= [D]= [E]= [F]=)
 declare -A END11=([A]=62 [B]=65 [C]=64 [D]=57 [E]=59 [F]=62)
 for s in A B C D E F; do
-    $PY train.py "$s" --ema 0.998 --minutes 1000 --epochs "${END11[$s]}" --patience 2 ${LR11[$s]} ${OPTS[$s]} \
-        >> "work/train_$s.log" 2>&1 &
+    resume "$s" --epochs "${END11[$s]}" ${LR11[$s]} >> "work/train_$s.log" 2>&1 &
 done
 wait
 
@@ -112,18 +116,15 @@ declare -A END15=([A]=84 [B]=85 [C]=85 [E]=78)
 for s in A B C D E F; do
     (
         if [ -n "${END12[$s]:-}" ]; then
-            $PY train.py "$s" --ema 0.998 --minutes 1000 --epochs "${END12[$s]}" --patience 2 ${OPTS[$s]}
-            $PY train.py "$s" --extra --ema 0.998 --minutes 1000 --epochs "${END13[$s]}" --patience 2 ${OPTS[$s]}
+            resume "$s" --epochs "${END12[$s]}"
+            resume "$s" --extra --epochs "${END13[$s]}"
         fi
         if [ -n "${END14[$s]:-}" ]; then
-            $PY train.py "$s" --from-best --lr "${LR14[$s]}" --ema 0.998 --minutes 1000 --epochs "${END14[$s]}" \
-                --patience 2 ${OPTS[$s]}
+            resume "$s" --from-best --lr "${LR14[$s]}" --epochs "${END14[$s]}"
         fi
         case "$s" in
-            A|C) $PY train.py "$s" --lr "${LR15[$s]}" --ema 0.998 --minutes 1000 --epochs "${END15[$s]}" \
-                     --patience 2 ${OPTS[$s]} ;;
-            B|E) $PY train.py "$s" --from-best --lr "${LR15[$s]}" --ema 0.998 --minutes 1000 \
-                     --epochs "${END15[$s]}" --patience 2 ${OPTS[$s]} ;;
+            A|C) resume "$s" --lr "${LR15[$s]}" --epochs "${END15[$s]}" ;;
+            B|E) resume "$s" --from-best --lr "${LR15[$s]}" --epochs "${END15[$s]}" ;;
         esac
     ) >> "work/train_$s.log" 2>&1 &
 done
@@ -136,8 +137,7 @@ wait
 declare -A LR16=([A]=6e-4 [B]=1.25e-4 [C]=5e-5 [E]=1.5e-4)
 declare -A END16=([A]=103 [B]=104 [C]=103 [E]=95)
 for s in A B C E; do
-    $PY train.py "$s" --from-best --lr "${LR16[$s]}" --ema 0.998 --minutes 1000 --epochs "${END16[$s]}" \
-        --patience 2 ${OPTS[$s]} >> "work/train_$s.log" 2>&1 &
+    resume "$s" --from-best --lr "${LR16[$s]}" --epochs "${END16[$s]}" >> "work/train_$s.log" 2>&1 &
 done
 wait
 
