@@ -194,8 +194,9 @@ def report(results):
     L.append("|---|---|---|---|")
     ok = lambda b: "met" if b else "**not met**"
     for r in results:
-        L.append(f"| {r['slot']}_96 | {ok(r['esr_pre'] <= 0.01)} ({100 * r['esr_pre']:.2f} %) | "
-                 f"{ok(r['esr'] <= 0.03)} ({100 * r['esr']:.2f} %) | "
+        # three places, so a figure just over a goal never prints as the goal itself
+        L.append(f"| {r['slot']}_96 | {ok(r['esr_pre'] <= 0.01)} ({100 * r['esr_pre']:.3f} %) | "
+                 f"{ok(r['esr'] <= 0.03)} ({100 * r['esr']:.3f} %) | "
                  f"{ok(abs(r['level_model'] - r['target_db']) <= 1.5)} "
                  f"({r['level_model'] - r['target_db']:+.2f} dB) |")
     L.append("")
