@@ -2,8 +2,8 @@
 # Rebuilds the shipped model texts, fixtures and report with the schedule
 # they were actually trained with (four stretches per slot, then a fresh run
 # from those weights in one to three stretches, then another in three and
-# three more; the six slots in parallel, one torch thread each). Run from
-# anywhere; takes about 11 h on an 8-core machine.
+# four more; the six slots in parallel, one torch thread each). Run from
+# anywhere; takes about 13 h on an 8-core machine.
 set -euo pipefail
 cd "$(dirname "$0")"
 PY=/usr/bin/python3
@@ -138,6 +138,16 @@ declare -A LR16=([A]=6e-4 [B]=1.25e-4 [C]=5e-5 [E]=1.5e-4)
 declare -A END16=([A]=103 [B]=104 [C]=103 [E]=95)
 for s in A B C E; do
     resume "$s" --from-best --lr "${LR16[$s]}" --epochs "${END16[$s]}" >> "work/train_$s.log" 2>&1 &
+done
+wait
+
+# Seventh continuation, run the same way (C_96 did not improve and is left
+# out; a third E_96 run at 1e-4 was dropped too). Stopped after 108 minutes,
+# on a partial epoch that runs whole here.
+declare -A LR17=([A]=9e-4 [B]=1.25e-4 [E]=7.5e-5)
+declare -A END17=([A]=121 [B]=122 [E]=112)
+for s in A B E; do
+    resume "$s" --from-best --lr "${LR17[$s]}" --epochs "${END17[$s]}" >> "work/train_$s.log" 2>&1 &
 done
 wait
 
