@@ -77,6 +77,16 @@ resume() {
     shift
     $PY train.py "$s" --ema 0.998 --minutes 1000 --patience 2 ${OPTS[$s]} "$@"
 }
+# A warm restart of every slot named in the two arrays, in parallel: from its
+# best weights at rate LRS[slot] until END[slot] epochs are done in all.
+warm_restart() {
+    local -n lrs=$1 ends=$2
+    local s
+    for s in "${!ends[@]}"; do
+        resume "$s" --from-best --lr "${lrs[$s]}" --epochs "${ends[$s]}" >> "work/train_$s.log" 2>&1 &
+    done
+    wait
+}
 
 for s in A B C D E F; do
     (
@@ -136,20 +146,14 @@ wait
 # loss). All stopped after 118 minutes, on a partial epoch that runs whole here.
 declare -A LR16=([A]=6e-4 [B]=1.25e-4 [C]=5e-5 [E]=1.5e-4)
 declare -A END16=([A]=103 [B]=104 [C]=103 [E]=95)
-for s in A B C E; do
-    resume "$s" --from-best --lr "${LR16[$s]}" --epochs "${END16[$s]}" >> "work/train_$s.log" 2>&1 &
-done
-wait
+warm_restart LR16 END16
 
 # Seventh continuation, run the same way (C_96 did not improve and is left
 # out; a third E_96 run at 1e-4 was dropped too). Stopped after 108 minutes,
 # on a partial epoch that runs whole here.
 declare -A LR17=([A]=9e-4 [B]=1.25e-4 [E]=7.5e-5)
 declare -A END17=([A]=121 [B]=122 [E]=112)
-for s in A B E; do
-    resume "$s" --from-best --lr "${LR17[$s]}" --epochs "${END17[$s]}" >> "work/train_$s.log" 2>&1 &
-done
-wait
+warm_restart LR17 END17
 
 $PY export.py
 $PY evaluate.py
