@@ -3,7 +3,7 @@
 # they were actually trained with (four stretches per slot, then a fresh run
 # from those weights in one to three stretches, then another in three and
 # four more; the six slots in parallel, one torch thread each). Run from
-# anywhere; takes about 13 h on an 8-core machine.
+# anywhere; takes about 15 h on an 8-core machine.
 set -euo pipefail
 cd "$(dirname "$0")"
 PY=/usr/bin/python3
@@ -154,6 +154,14 @@ warm_restart LR16 END16
 declare -A LR17=([A]=9e-4 [B]=1.25e-4 [E]=7.5e-5)
 declare -A END17=([A]=121 [B]=122 [E]=112)
 warm_restart LR17 END17
+
+# Eighth continuation, the same way at other rates (C_96 at 1.5e-4 did not
+# improve; A_96 at 9e-4, B_96 at 1.25e-4 and E_96 at 7.5e-5 and 1e-4 were
+# dropped on their validation loss). Stopped after 105 minutes, on a partial
+# epoch that runs whole here.
+declare -A LR18=([A]=1.2e-3 [B]=2e-4 [E]=5e-5)
+declare -A END18=([A]=139 [B]=140 [E]=128)
+warm_restart LR18 END18
 
 $PY export.py
 $PY evaluate.py
