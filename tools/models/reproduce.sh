@@ -2,7 +2,7 @@
 # Rebuilds the shipped model texts, fixtures and report with the schedule
 # they were actually trained with (four stretches per slot, then a fresh run
 # from those weights in one to three stretches, then another in three and
-# four more; the six slots in parallel, one torch thread each). Run from
+# five more; the six slots in parallel, one torch thread each). Run from
 # anywhere; takes about 15 h on an 8-core machine.
 set -euo pipefail
 cd "$(dirname "$0")"
