@@ -78,7 +78,7 @@ resume() {
     $PY train.py "$s" --ema 0.998 --minutes 1000 --patience 2 ${OPTS[$s]} "$@"
 }
 # A warm restart of every slot named in the two arrays, in parallel: from its
-# best weights at rate LRS[slot] until END[slot] epochs are done in all.
+# best weights at rate LRS[slot] until ENDS[slot] epochs are done in all.
 warm_restart() {
     local -n lrs=$1 ends=$2
     local s
