@@ -2,8 +2,8 @@
 # Rebuilds the shipped model texts, fixtures and report with the schedule
 # they were actually trained with (four stretches per slot, then a fresh run
 # from those weights in one to three stretches, then another in three and
-# five more; the six slots in parallel, one torch thread each). Run from
-# anywhere; takes about 15 h on an 8-core machine.
+# six more; the six slots in parallel, one torch thread each). Run from
+# anywhere; takes about 17 h on an 8-core machine.
 set -euo pipefail
 cd "$(dirname "$0")"
 PY=/usr/bin/python3
@@ -162,6 +162,15 @@ warm_restart LR17 END17
 declare -A LR18=([A]=1.2e-3 [B]=2e-4 [E]=5e-5)
 declare -A END18=([A]=139 [B]=140 [E]=128)
 warm_restart LR18 END18
+
+# Ninth continuation, each slot at one rate again, beside a second run at
+# another (A_96 1.8e-3, B_96 3e-4, C_96 2e-5, E_96 3e-5: all dropped on their
+# validation loss). A_96 did not improve; it stays in so that its state
+# goes on as it did here. Stopped after 100 minutes, on a partial epoch that
+# runs whole here.
+declare -A LR19=([A]=1.2e-3 [B]=2e-4 [C]=3e-4 [E]=5e-5)
+declare -A END19=([A]=156 [B]=157 [C]=119 [E]=144)
+warm_restart LR19 END19
 
 $PY export.py
 $PY evaluate.py
