@@ -133,10 +133,12 @@ def evaluate_slot(slot, work, repo, model_run=None):
     hist = ck["info"]["history"]
     # a run started from a text keeps that text's weights until an epoch beats them
     best = min(hist, key=lambda h: h[3]) if hist else None
-    if best is None:
-        r["best_epoch"] = r["epochs"]
-    elif best[3] <= ck["info"]["best"]:
+    if best is not None and best[3] <= ck["info"]["best"]:
         r["best_epoch"] = best[0]
+    elif "init_best_epoch" in ck["info"]:
+        r["best_epoch"] = ck["info"]["init_best_epoch"]
+    elif best is None:
+        r["best_epoch"] = r["epochs"]
     else:
         r["best_epoch"] = hist[0][0] - 1
     r["bytes"] = os.path.getsize(os.path.join(repo, "resources", "models", f"{slot}_96.json"))

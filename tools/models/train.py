@@ -91,6 +91,8 @@ def main():
     ap.add_argument("--init-minutes", type=float, default=0.0,
                     help="training time already spent on the --init weights")
     ap.add_argument("--init-epochs", type=int, default=0, help="epochs already spent on them")
+    ap.add_argument("--init-best-epoch", type=int,
+                    help="the epoch the --init weights came from (default: --init-epochs)")
     ap.add_argument("--plain", type=float, help="weight of plain ESR in the loss")
     ap.add_argument("--step", type=int, help="truncated backpropagation length in samples")
     ap.add_argument("--norm", choices=["window", "batch"], default="window",
@@ -141,6 +143,7 @@ def main():
         with open(a.init) as f:
             net.load_state_dict(load_text(f.read()).state_dict())
         info.update(epoch=a.init_epochs, seconds=a.init_minutes * 60, init=a.init,
+                    init_best_epoch=a.init_epochs if a.init_best_epoch is None else a.init_best_epoch,
                     best=validate(net, xva, yva))
         torch.save(net.state_dict(), best_path)
         print(f"{a.slot}: started from {a.init}, valid {info['best']:.5f}", flush=True)
