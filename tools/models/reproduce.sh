@@ -2,8 +2,8 @@
 # Rebuilds the shipped model texts, fixtures and report with the schedule
 # they were actually trained with (four stretches per slot, then a fresh run
 # from those weights in one to three stretches, then another in three and
-# six more; the six slots in parallel, one torch thread each). Run from
-# anywhere; takes about 17 h on an 8-core machine.
+# six more, then a last one for B; the six slots in parallel, one torch
+# thread each). Run from anywhere; takes about 19 h on an 8-core machine.
 set -euo pipefail
 cd "$(dirname "$0")"
 PY=/usr/bin/python3
@@ -171,6 +171,19 @@ warm_restart LR18 END18
 declare -A LR19=([A]=1.2e-3 [B]=2e-4 [C]=3e-4 [E]=5e-5)
 declare -A END19=([A]=156 [B]=157 [C]=119 [E]=144)
 warm_restart LR19 END19
+
+# Tenth continuation, after the checkpoints were lost in a move to another
+# machine: fresh runs (new optimiser state) from the exported weights of A,
+# B, C and E, each with 4096-sample truncated backpropagation and beside it
+# with the loud extra clips (--extra). Only B_96 with the longer steps
+# improved; the other seven runs were dropped on their validation loss.
+# Stopped after 103 minutes, on a partial epoch that runs whole here. The
+# --init-* figures are the original run's, for the report.
+$PY export.py
+mv work/B_ckpt.pt work/B_ckpt_third.pt
+$PY train.py B --init ../../resources/models/B_96.json --init-minutes 983 --init-epochs 157 \
+    --init-best-epoch 157 --minutes 1000 --epochs 171 --lr 2e-4 --ema 0.998 --patience 2 \
+    --plain 0.25 --step 4096 >> work/train_B.log 2>&1
 
 $PY export.py
 $PY evaluate.py
