@@ -181,9 +181,8 @@ warm_restart LR19 END19
 # --init-* figures are the original run's, for the report.
 $PY export.py
 mv work/B_ckpt.pt work/B_ckpt_third.pt
-$PY train.py B --init ../../resources/models/B_96.json --init-minutes 983 --init-epochs 157 \
-    --init-best-epoch 157 --minutes 1000 --epochs 171 --lr 2e-4 --ema 0.998 --patience 2 \
-    --plain 0.25 --step 4096 >> work/train_B.log 2>&1
+resume B --init ../../resources/models/B_96.json --init-minutes 983 --init-epochs 157 \
+    --init-best-epoch 157 --epochs 171 --lr 2e-4 --step 4096 >> work/train_B.log 2>&1
 
 $PY export.py
 $PY evaluate.py
