@@ -834,10 +834,15 @@ void GuipluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void GuipluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes);
+}
+
+bool GuipluginAudioProcessor::restoreState (const void* data, int sizeInBytes)
+{
     auto tree = StateTreeReader::readFromData (data, (size_t) juce::jmax (0, sizeInBytes));
 
     if (! tree.isValid())
-        return;
+        return false;
 
     // The tree state would give a parameter without a child its default; a state that does not
     // mention a parameter leaves it where it is, so give it a child holding its current value.
@@ -856,6 +861,7 @@ void GuipluginAudioProcessor::setStateInformation (const void* data, int sizeInB
     }
 
     valueTreeState->replaceState (tree);
+    return true;
 }
 
 //==============================================================================

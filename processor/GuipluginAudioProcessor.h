@@ -55,6 +55,9 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     /** Message thread: replaces the parameter tree; data from which no tree can be read is ignored. */
     void setStateInformation (const void* data, int sizeInBytes) override;
+    /** Replaces the state with a saved one; returns false, changing nothing, when the data is refused.
+        Message thread; not real-time safe. */
+    bool restoreState (const void* data, int sizeInBytes);
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 

@@ -136,7 +136,7 @@ void ProcessorPresetManager::readPreset (juce::File file, PresetBox* box)
 
     juce::MemoryBlock data;
     stream.readIntoMemoryBlock (data);
-    processor.setStateInformation (data.getData(), (int) data.getSize());
+    processor.restoreState (data.getData(), (int) data.getSize());
 
     if (box != nullptr)
         box->bindToState();
