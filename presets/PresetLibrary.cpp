@@ -212,6 +212,10 @@ juce::File PresetLibrary::getCurrentPresetFile (const ProcessorPresetManager& ma
     // A state restored by the host names its preset but not the file: only a name that one file
     // alone carries identifies it.
     const auto name = manager.valueTreeState.state.getProperty (manager.currentPresetId).toString();
+
+    if (name.isEmpty())
+        return {};
+
     std::vector<juce::File> files;
     collectPresetFiles (manager.presetDirectory, manager.presetExtension, files);
 

@@ -24,10 +24,14 @@ ProcessorPresetManager::ProcessorPresetManager (GuipluginAudioProcessor& p,
 
     createDefaultPresetIfMissing();
 
-    const auto defaultFile = presetDirectory.getChildFile ("Default" + presetExtension);
+    // The preset "Default" is current, so its file is the one Delete removes.
+    if (hasPresetFolder())
+    {
+        const auto defaultFile = presetDirectory.getChildFile ("Default" + presetExtension);
 
-    if (hasPresetFolder() && defaultFile.existsAsFile())
-        currentFile = lastTriedFile = markFor (defaultFile);
+        if (defaultFile.existsAsFile())
+            currentFile = lastTriedFile = markFor (defaultFile);
+    }
 }
 
 ProcessorPresetManager::~ProcessorPresetManager() = default;

@@ -368,6 +368,12 @@ TEST_F (PresetFileSafety, DeleteAfterTheHostRestoredAStateNeedsAnUnambiguousName
     EXPECT_TRUE (root.getChildFile ("User/Default" + ext).existsAsFile());
     EXPECT_EQ (currentName(), "Default");
 
+    // No name identifies nothing, not even a file named only ".rcp".
+    ASSERT_TRUE (root.getChildFile (ext).replaceWithText ("x"));
+    restoreNamed ("");
+    EXPECT_FALSE (PresetLibrary::deleteCurrentPreset (*manager));
+    EXPECT_TRUE (root.getChildFile (ext).existsAsFile());
+
     // One file carries it: that one.
     restoreNamed ("Lead");
     EXPECT_TRUE (PresetLibrary::deleteCurrentPreset (*manager));
