@@ -458,6 +458,8 @@ void GuipluginAudioProcessorEditor::deletePresetWithDialog()
                                            : juce::String ("this preset");
     const auto result = showModernDialog (this, DialogOptions::forDeletePreset (name));
 
-    if (safeThis != nullptr && result.confirmed && presetSelector != nullptr)
+    // The host may have replaced the state while the question was open: delete only what it named.
+    if (safeThis != nullptr && result.confirmed && presetSelector != nullptr
+        && presetSelector->getCurrentPresetFile() == file)
         presetSelector->deleteCurrentPreset();
 }
