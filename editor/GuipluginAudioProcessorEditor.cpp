@@ -3,6 +3,7 @@
 #include "editor/ShowModernDialog.h"
 #include "processor/GuipluginAudioProcessor.h"
 #include "processor/ParameterIds.h"
+#include "processor/PresetFileAccess.h"
 #include "processor/ProcessorPresetManager.h"
 
 #include <BinaryData.h>
@@ -450,8 +451,15 @@ void GuipluginAudioProcessorEditor::savePresetWithDialog()
 void GuipluginAudioProcessorEditor::deletePresetWithDialog()
 {
     juce::Component::SafePointer<GuipluginAudioProcessorEditor> safeThis (this);
-    const auto result = showModernDialog (this, DialogOptions::forDeletePreset ("this preset"));
 
-    if (safeThis != nullptr && result.confirmed && presetSelector != nullptr)
+    // The question names the file that DELETE would remove.
+    const auto file = presetSelector != nullptr ? presetSelector->getCurrentPresetFile() : juce::File();
+    const auto name = file != juce::File() ? PresetFileAccess::displayName (file.getFileNameWithoutExtension())
+                                           : juce::String ("this preset");
+    const auto result = showModernDialog (this, DialogOptions::forDeletePreset (name));
+
+    // The host may have replaced the state while the question was open: delete only what it named.
+    if (safeThis != nullptr && result.confirmed && presetSelector != nullptr
+        && presetSelector->getCurrentPresetFile() == file)
         presetSelector->deleteCurrentPreset();
 }

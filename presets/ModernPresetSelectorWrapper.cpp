@@ -40,7 +40,8 @@ void ModernPresetSelectorWrapper::timerCallback()
 void ModernPresetSelectorWrapper::refresh()
 {
     const auto name = PresetLibrary::getDisplayName (*presetManager);
-    auto scan = PresetLibrary::scanCategories (presetManager->presetDirectory, presetManager->presetExtension, name);
+    auto scan = PresetLibrary::scanCategories (presetManager->presetDirectory, presetManager->presetExtension, name,
+                                               PresetLibrary::getCurrentPresetFile (*presetManager));
 
     selector.categories = std::move (scan.categories);
     selector.currentPresetIndex = scan.currentIndex;
@@ -89,6 +90,11 @@ void ModernPresetSelectorWrapper::handlePresetSelected (int index)
         onPresetChanged();
 
     refresh();
+}
+
+juce::File ModernPresetSelectorWrapper::getCurrentPresetFile() const
+{
+    return PresetLibrary::getCurrentPresetFile (*presetManager);
 }
 
 int ModernPresetSelectorWrapper::getCurrentPresetIndex() const

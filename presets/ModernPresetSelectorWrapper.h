@@ -35,11 +35,15 @@ public:
         written and nothing changes. */
     PresetLibrary::SaveResult savePreset (const juce::String& name, const juce::String& category);
 
-    /** Deletes the current preset's file, clears the preset properties and refreshes; does nothing
-        when there is no such file. */
+    /** Deletes the current preset's file (getCurrentPresetFile), clears the preset properties and
+        refreshes; does nothing when there is no such file. */
     void deleteCurrentPreset();
 
-    /** Load the next or previous preset of the recursive list (wrapping around) and refresh. */
+    /** The file of the current preset (the one loaded or saved last), or an empty File. */
+    juce::File getCurrentPresetFile() const;
+
+    /** Load the next or previous preset of the recursive list (wrapping around, skipping files
+        that cannot be loaded) and refresh. */
     void loadNextPreset();
     void loadPreviousPreset();
 
@@ -48,7 +52,7 @@ public:
     /** A pick in the menu: load, tell onPresetChanged, refresh. */
     void handlePresetSelected (int index);
 
-    /** Position of the current preset in the recursive list, or -1. */
+    /** Position in the recursive list that next and previous step from, or -1. */
     int getCurrentPresetIndex() const;
 
     static PresetLibrary::Scan scanCategories (const juce::File& folder, const juce::String& extension, const juce::String& displayName)

@@ -1,27 +1,18 @@
 #include "PresetLibrary.h"
 
+#include "processor/PresetFileAccess.h"
 #include "processor/ProcessorPresetManager.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
 
 namespace
 {
-/** The folder's real path with every link resolved; the plain path when it cannot be resolved. */
-juce::String realPathOf (const juce::File& folder)
-{
-    std::unique_ptr<char, decltype (&std::free)> resolved (::realpath (folder.getFullPathName().toRawUTF8(), nullptr),
-                                                           &std::free);
-    return resolved != nullptr ? juce::String::fromUTF8 (resolved.get()) : folder.getFullPathName();
-}
-
 /** The real paths of the folders a walk is inside of; entering one of them again would loop. */
 using WalkChain = juce::StringArray;
 
 bool enter (WalkChain& chain, const juce::File& folder)
 {
-    const auto path = realPathOf (folder);
+    const auto path = PresetFileAccess::realPath (folder);
 
     if (chain.contains (path))
         return false;
@@ -33,10 +24,11 @@ bool enter (WalkChain& chain, const juce::File& folder)
 void leave (WalkChain& chain) { chain.remove (chain.size() - 1); }
 
 // The same rule for every listing (the platform's own wildcard matching is case-blind in a flat
-// listing and case-sensitive in a recursive one on Linux).
-bool isPresetFileName (const juce::String& fileName, const juce::String& extension)
+// listing and case-sensitive in a recursive one on Linux). Only a regular file (after following a
+// link) is a preset: a FIFO, a device or a dangling link named like one is not listed.
+bool isPresetFile (const PresetFileAccess::Entry& entry, const juce::String& extension)
 {
-    return fileName.matchesWildcard ("*" + extension, true);
+    return entry.isRegularFile && entry.file.getFileName().matchesWildcard ("*" + extension, true);
 }
 
 void collectInto (const juce::File& folder, const juce::String& extension, std::vector<juce::File>& out, WalkChain& chain)
@@ -61,14 +53,12 @@ juce::File findIn (const juce::File& folder, const juce::String& name, const juc
     juce::File found;
 
     // Delivery order of the file system, depth first, like a recursive directory iterator.
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+    for (const auto& entry : PresetFileAccess::listFolder (folder))
     {
-        const auto file = entry.getFile();
-
-        if (entry.isDirectory())
-            found = findIn (file, name, extension, chain);
-        else if (isPresetFileName (file.getFileName(), extension) && file.getFileNameWithoutExtension() == name)
-            found = file;
+        if (entry.isFolder)
+            found = findIn (entry.file, name, extension, chain);
+        else if (isPresetFile (entry, extension) && entry.file.getFileNameWithoutExtension() == name)
+            found = entry.file;
 
         if (found != juce::File())
             break;
@@ -94,8 +84,9 @@ std::vector<juce::File> PresetLibrary::listSubFolders (const juce::File& folder)
 {
     std::vector<juce::File> folders;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories))
-        folders.push_back (entry.getFile());
+    for (const auto& entry : PresetFileAccess::listFolder (folder))
+        if (entry.isFolder)
+            folders.push_back (entry.file);
 
     sortInFileOrder (folders);
     return folders;
@@ -105,9 +96,9 @@ std::vector<juce::File> PresetLibrary::listPresetFiles (const juce::File& folder
 {
     std::vector<juce::File> files;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
-        if (isPresetFileName (entry.getFile().getFileName(), extension))
-            files.push_back (entry.getFile());
+    for (const auto& entry : PresetFileAccess::listFolder (folder))
+        if (isPresetFile (entry, extension))
+            files.push_back (entry.file);
 
     sortInFileOrder (files);
     return files;
@@ -116,6 +107,14 @@ std::vector<juce::File> PresetLibrary::listPresetFiles (const juce::File& folder
 PresetLibrary::Scan PresetLibrary::scanCategories (const juce::File& folder,
                                                    const juce::String& extension,
                                                    const juce::String& displayName)
+{
+    return scanCategories (folder, extension, displayName, {});
+}
+
+PresetLibrary::Scan PresetLibrary::scanCategories (const juce::File& folder,
+                                                   const juce::String& extension,
+                                                   const juce::String& displayName,
+                                                   const juce::File& currentFile)
 {
     const auto target = displayName.trimCharactersAtEnd ("*");
     Scan scan;
@@ -129,10 +128,12 @@ PresetLibrary::Scan PresetLibrary::scanCategories (const juce::File& folder,
         for (const auto& file : listPresetFiles (categoryFolder, extension))
         {
             const auto presetName = file.getFileNameWithoutExtension();
-            category.presetNames.add (presetName);
+            category.presetNames.add (PresetFileAccess::displayName (presetName));
             category.presetIndices.push_back (counter);
 
-            if (presetName == target)
+            // The file the current preset came from, when known; else (a state the host restored)
+            // the name it carries.
+            if (currentFile != juce::File() ? file == currentFile : presetName == target)
                 scan.currentIndex = counter;
 
             ++counter;
@@ -143,7 +144,7 @@ PresetLibrary::Scan PresetLibrary::scanCategories (const juce::File& folder,
 
     for (const auto& sub : listSubFolders (folder))
     {
-        auto category = fillCategory (sub.getFileNameWithoutExtension(), sub);
+        auto category = fillCategory (PresetFileAccess::displayName (sub.getFileNameWithoutExtension()), sub);
 
         if (! category.presetNames.isEmpty())
             scan.categories.push_back (std::move (category));
@@ -201,12 +202,57 @@ juce::String PresetLibrary::getDisplayName (const ProcessorPresetManager& manage
     return modified ? name + "*" : name;
 }
 
-int PresetLibrary::getCurrentPresetIndex (const ProcessorPresetManager& manager)
+juce::File PresetLibrary::getCurrentPresetFile (const ProcessorPresetManager& manager)
 {
+    const auto known = manager.getCurrentPresetFile();
+
+    if (known != juce::File())
+        return PresetFileAccess::isRegularFile (known) ? known : juce::File();
+
+    // A state restored by the host names its preset but not the file: only a name that one file
+    // alone carries identifies it.
     const auto name = manager.valueTreeState.state.getProperty (manager.currentPresetId).toString();
+
+    if (name.isEmpty())
+        return {};
 
     std::vector<juce::File> files;
     collectPresetFiles (manager.presetDirectory, manager.presetExtension, files);
+
+    juce::File found;
+
+    for (const auto& file : files)
+    {
+        if (file.getFileNameWithoutExtension() == name)
+        {
+            if (found != juce::File())
+                return {};
+
+            found = file;
+        }
+    }
+
+    return found;
+}
+
+int PresetLibrary::getCurrentPresetIndex (const ProcessorPresetManager& manager)
+{
+    std::vector<juce::File> files;
+    collectPresetFiles (manager.presetDirectory, manager.presetExtension, files);
+    return positionToStepFrom (manager, files);
+}
+
+int PresetLibrary::positionToStepFrom (const ProcessorPresetManager& manager, const std::vector<juce::File>& files)
+{
+    const auto tried = manager.getLastTriedPresetFile();
+
+    if (tried != juce::File())
+    {
+        const auto it = std::find (files.begin(), files.end(), tried);
+        return it != files.end() ? (int) std::distance (files.begin(), it) : -1;
+    }
+
+    const auto name = manager.valueTreeState.state.getProperty (manager.currentPresetId).toString();
 
     for (size_t i = 0; i < files.size(); ++i)
         if (files[i].getFileNameWithoutExtension() == name)
@@ -215,7 +261,7 @@ int PresetLibrary::getCurrentPresetIndex (const ProcessorPresetManager& manager)
     return -1;
 }
 
-bool PresetLibrary::loadNextPreset (ProcessorPresetManager& manager)
+bool PresetLibrary::loadNeighbour (ProcessorPresetManager& manager, bool forward)
 {
     std::vector<juce::File> files;
     collectPresetFiles (manager.presetDirectory, manager.presetExtension, files);
@@ -223,22 +269,32 @@ bool PresetLibrary::loadNextPreset (ProcessorPresetManager& manager)
     if (files.empty())
         return false;
 
-    const auto current = getCurrentPresetIndex (manager);
-    manager.loadPreset (files[(size_t) (current + 1) % files.size()]);
+    const auto count = (int) files.size();
+    const auto from = positionToStepFrom (manager, files);
+    // With no position, next starts at the first file and previous at the last.
+    const auto start = from >= 0 ? from : (forward ? -1 : count);
+
+    // Each file is tried at most once: those that cannot be loaded are skipped, and a folder of
+    // nothing but such files ends the click instead of looping.
+    for (int step = 1; step <= count; ++step)
+    {
+        const auto position = ((start + (forward ? step : -step)) % count + count) % count;
+
+        if (manager.loadPreset (files[(size_t) position]))
+            break;
+    }
+
     return true;
+}
+
+bool PresetLibrary::loadNextPreset (ProcessorPresetManager& manager)
+{
+    return loadNeighbour (manager, true);
 }
 
 bool PresetLibrary::loadPreviousPreset (ProcessorPresetManager& manager)
 {
-    std::vector<juce::File> files;
-    collectPresetFiles (manager.presetDirectory, manager.presetExtension, files);
-
-    if (files.empty())
-        return false;
-
-    const auto current = getCurrentPresetIndex (manager);
-    manager.loadPreset (files[current > 0 ? (size_t) current - 1 : files.size() - 1]);
-    return true;
+    return loadNeighbour (manager, false);
 }
 
 bool PresetLibrary::loadPresetAtIndex (ProcessorPresetManager& manager, int index)
@@ -256,6 +312,9 @@ PresetLibrary::SaveResult PresetLibrary::savePreset (ProcessorPresetManager& man
                                                      const juce::String& name,
                                                      const juce::String& category)
 {
+    if (! manager.hasPresetFolder())
+        return SaveResult::writeFailed;
+
     auto target = manager.presetDirectory;
 
     if (category != "Factory")
@@ -278,14 +337,16 @@ PresetLibrary::SaveResult PresetLibrary::savePreset (ProcessorPresetManager& man
 
 bool PresetLibrary::deleteCurrentPreset (ProcessorPresetManager& manager)
 {
-    auto& state = manager.valueTreeState.state;
-    const auto name = state.getProperty (manager.currentPresetId).toString();
-    const auto file = findPresetFile (manager.presetDirectory, name, manager.presetExtension);
+    // Only the current preset's own file, never another of the same name.
+    const auto file = getCurrentPresetFile (manager);
 
-    if (! file.existsAsFile())
+    if (file == juce::File())
         return false;
 
-    file.deleteFile();
+    PresetFileAccess::deleteFile (file);
+    manager.forgetPresetFiles();
+
+    auto& state = manager.valueTreeState.state;
     state.setProperty (manager.currentPresetId, juce::String(), nullptr);
     state.setProperty (manager.presetModifiedId, false, nullptr);
     return true;

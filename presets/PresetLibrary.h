@@ -37,6 +37,10 @@ public:
     /** Categories and the current preset's global index for a display name (a trailing "*" is
         ignored). With several presets of that name the last one in the numbering is current. */
     static Scan scanCategories (const juce::File& folder, const juce::String& extension, const juce::String& displayName);
+    /** The same, but when currentFile is not empty the current index is that file's (or -1 when it
+        is not numbered), whatever the name. */
+    static Scan scanCategories (const juce::File& folder, const juce::String& extension, const juce::String& displayName,
+                                const juce::File& currentFile);
 
     /** Appends the recursive list: each sub-folder (walked the same way, any depth), then the
         folder's own preset files, all in file order. */
@@ -67,11 +71,18 @@ public:
 
     /** "Current_Selected_Preset" followed by "*" when "Preset_Has_Been_Modified" is true. */
     static juce::String getDisplayName (const ProcessorPresetManager& manager);
-    /** Position in the recursive list of the first file named like the current preset, else -1. */
+    /** The file of the current preset: the one loaded or saved last while the state is still the
+        one it left; after the host replaced the state, the one file carrying the state's preset
+        name. An empty File when neither is known, several files carry the name, or it is gone. */
+    static juce::File getCurrentPresetFile (const ProcessorPresetManager& manager);
+    /** Position in the recursive list that next and previous step from: the file a load tried last
+        (even when it was refused), else the first file named like the current preset, else -1. */
     static int getCurrentPresetIndex (const ProcessorPresetManager& manager);
-    /** Loads the next file of the recursive list (the first after the last, or with none current). */
+    /** Loads the next file of the recursive list that can be loaded (the first after the last, or
+        with none current), trying each file once. False when the list is empty. */
     static bool loadNextPreset (ProcessorPresetManager& manager);
-    /** Loads the previous file of the recursive list (the last before the first, or with none current). */
+    /** Loads the previous file of the recursive list that can be loaded (the last before the
+        first, or with none current), trying each file once. False when the list is empty. */
     static bool loadPreviousPreset (ProcessorPresetManager& manager);
     /** Loads the preset with that global index; false (nothing loaded) when out of range. */
     static bool loadPresetAtIndex (ProcessorPresetManager& manager, int index);
@@ -87,10 +98,14 @@ public:
         preset folder itself; any other category folder is created when missing). */
     static SaveResult savePreset (ProcessorPresetManager& manager, const juce::String& name, const juce::String& category);
 
-    /** Deletes the file of the current preset and clears the preset properties; false (nothing
-        changed) when no such file exists. The parameters keep their values. */
+    /** Deletes the file of the current preset (getCurrentPresetFile) and clears the preset
+        properties; false (nothing changed) when there is no such file. The parameters keep their
+        values. */
     static bool deleteCurrentPreset (ProcessorPresetManager& manager);
 
 private:
+    static int positionToStepFrom (const ProcessorPresetManager& manager, const std::vector<juce::File>& files);
+    static bool loadNeighbour (ProcessorPresetManager& manager, bool forward);
+
     PresetLibrary() = delete;
 };

@@ -2,6 +2,7 @@
 
 #include "FilterDesign.h"
 #include "ParameterIds.h"
+#include "PresetFolder.h"
 #include "ProcessorPresetManager.h"
 #include "StateTreeReader.h"
 #include "editor/GuipluginAudioProcessorEditor.h"
@@ -880,9 +881,7 @@ void GuipluginAudioProcessor::valueTreePropertyChanged (juce::ValueTree&, const 
 //==============================================================================
 juce::File GuipluginAudioProcessor::getPresetFolder()
 {
-    auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-    documents.setReadOnly (false, false);
-    return documents.getChildFile ("Brenvik/Presets/Dromlith3/");
+    return PresetFolder::locate();
 }
 
 //==============================================================================

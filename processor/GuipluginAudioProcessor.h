@@ -119,7 +119,8 @@ public:
 private:
     friend struct ProcessorInspector; // read-only view of the chain for the tests
 
-    /** The preset folder under the user's Documents; clears the Documents folder's read-only flag. */
+    /** The preset folder under the user's Documents, whose owner gets write permission (nobody
+        else); an empty File (presets disabled) when HOME is unusable. */
     static juce::File getPresetFolder();
 
     /** Message thread, constructor only: loads the six embedded model texts into slots 0 to 5 of

@@ -2,6 +2,7 @@
 
 #include "GuipluginAudioProcessor.h"
 #include "PresetBox.h"
+#include "PresetFileAccess.h"
 
 ProcessorPresetManager::ProcessorPresetManager (GuipluginAudioProcessor& p,
                                                 juce::AudioProcessorValueTreeState& tree,
@@ -14,19 +15,32 @@ ProcessorPresetManager::ProcessorPresetManager (GuipluginAudioProcessor& p,
       presetDirectory (std::move (folder)),
       presetExtension (std::move (extension))
 {
-    if (! presetDirectory.exists())
+    // Without a preset folder nothing is created anywhere.
+    if (hasPresetFolder() && ! presetDirectory.exists())
         presetDirectory.createDirectory();
 
     valueTreeState.state.setProperty (currentPresetId, "Default", nullptr);
     valueTreeState.state.setProperty (presetModifiedId, false, nullptr);
 
     createDefaultPresetIfMissing();
+
+    // The preset "Default" is current, so its file is the one Delete removes.
+    if (hasPresetFolder())
+    {
+        const auto defaultFile = presetDirectory.getChildFile ("Default" + presetExtension);
+
+        if (defaultFile.existsAsFile())
+            currentFile = lastTriedFile = markFor (defaultFile);
+    }
 }
 
 ProcessorPresetManager::~ProcessorPresetManager() = default;
 
 void ProcessorPresetManager::createDefaultPresetIfMissing()
 {
+    if (! hasPresetFolder())
+        return;
+
     const auto defaultFile = presetDirectory.getChildFile ("Default" + presetExtension);
 
     if (! defaultFile.existsAsFile())
@@ -55,6 +69,9 @@ bool ProcessorPresetManager::writePreset (juce::ValueTree::Listener* listenerToE
 {
     if (file == juce::File())
     {
+        if (! hasPresetFolder())
+            return false;
+
         juce::FileChooser chooser ("Choose output file location...",
                                    presetDirectory.getNonexistentChildFile ("New Preset", presetExtension, true),
                                    "*" + presetExtension,
@@ -95,7 +112,11 @@ bool ProcessorPresetManager::writePreset (juce::ValueTree::Listener* listenerToE
         written = written && temporary.overwriteTargetFileWithTemporary();
     }
 
-    if (! written)
+    if (written)
+    {
+        currentFile = lastTriedFile = markFor (file);
+    }
+    else
     {
         auto restore = [&] (const juce::Identifier& id, bool had, const juce::var& value)
         {
@@ -119,9 +140,9 @@ bool ProcessorPresetManager::savePreset (juce::File file)
     return writePreset (nullptr, std::move (file));
 }
 
-void ProcessorPresetManager::readPreset (juce::File file, PresetBox* box)
+bool ProcessorPresetManager::readPreset (juce::File file, PresetBox* box)
 {
-    if (! file.exists())
+    if (! PresetFileAccess::exists (file))
     {
         juce::FileChooser chooser ("Choose preset...", presetDirectory, "*" + presetExtension, true);
 
@@ -129,22 +150,63 @@ void ProcessorPresetManager::readPreset (juce::File file, PresetBox* box)
             file = chooser.getResult();
     }
 
-    juce::FileInputStream stream (file);
-
-    if (! stream.openedOk())
-        return;
-
-    juce::MemoryBlock data;
-    stream.readIntoMemoryBlock (data);
-    processor.restoreState (data.getData(), (int) data.getSize());
-
-    if (box != nullptr)
-        box->bindToState();
+    return applyPresetFile (file, box);
 }
 
-void ProcessorPresetManager::loadPreset (juce::File file)
+bool ProcessorPresetManager::loadPreset (juce::File file)
 {
-    readPreset (std::move (file), nullptr);
+    return applyPresetFile (file, nullptr);
+}
+
+bool ProcessorPresetManager::applyPresetFile (const juce::File& file, PresetBox* box)
+{
+    if (file == juce::File())
+        return false;
+
+    juce::MemoryBlock data;
+    const auto loaded = PresetFileAccess::readPresetFile (file, data)
+                        && processor.restoreState (data.getData(), (int) data.getSize());
+
+    if (loaded)
+    {
+        currentFile = markFor (file);
+
+        if (box != nullptr)
+            box->bindToState();
+    }
+
+    lastTriedFile = markFor (file);
+    return loaded;
+}
+
+ProcessorPresetManager::FileMark ProcessorPresetManager::markFor (const juce::File& file) const
+{
+    return { file, valueTreeState.state, valueTreeState.state.getProperty (currentPresetId) };
+}
+
+juce::File ProcessorPresetManager::fileIfStillCurrent (const FileMark& mark) const
+{
+    const auto& state = valueTreeState.state;
+
+    if (mark.file == juce::File() || state != mark.state || state.getProperty (currentPresetId) != mark.name)
+        return {};
+
+    return mark.file;
+}
+
+juce::File ProcessorPresetManager::getCurrentPresetFile() const
+{
+    return fileIfStillCurrent (currentFile);
+}
+
+juce::File ProcessorPresetManager::getLastTriedPresetFile() const
+{
+    return fileIfStillCurrent (lastTriedFile);
+}
+
+void ProcessorPresetManager::forgetPresetFiles()
+{
+    currentFile = lastTriedFile = {};
 }
 
 void ProcessorPresetManager::loadPresetAt (int index, PresetBox* box)

@@ -537,12 +537,12 @@ TEST_F (EditorTest, SaveReplaceAndDeleteThroughTheButtons)
     processor->getPresetManager()->loadPreset (warm);
     EXPECT_NEAR (param ("driveKnob"), 0.6f, 1.0e-5f);
 
-    // Delete: the question names "this preset"; CANCEL keeps the file, DELETE removes it.
+    // Delete: the question names the preset; CANCEL keeps the file, DELETE removes it.
     {
         DialogDriver driver ({ DialogDriver::dismiss() });
         clickAndWait (e.getDeleteButton(), [&] { return driver.isDone() && findOpenDialog() == nullptr; });
         ASSERT_EQ (driver.seen.size(), 1u);
-        EXPECT_EQ (driver.seen[0].message, "Are you sure you want to delete \"this preset\"?");
+        EXPECT_EQ (driver.seen[0].message, "Are you sure you want to delete \"Warm\"?");
     }
     EXPECT_TRUE (warm.existsAsFile());
 
@@ -555,6 +555,34 @@ TEST_F (EditorTest, SaveReplaceAndDeleteThroughTheButtons)
     EXPECT_EQ (shownName(), "");
     EXPECT_EQ (e.getPresetBar()->getSelector().currentPresetIndex, -1);
     EXPECT_NEAR (param ("driveKnob"), 0.6f, 1.0e-5f);
+}
+
+// A preset saved under the name of a Factory preset: the menu marks the saved one, and Delete
+// removes that one, never the Factory file of the same name.
+TEST_F (EditorTest, DeleteRemovesTheSavedPresetNotTheFactoryOneOfTheSameName)
+{
+    auto& e = openEditor();
+    const auto factory = presetFolder().getChildFile ("Default.rcp");
+    const auto user = presetFolder().getChildFile ("User/Default.rcp");
+    ASSERT_TRUE (factory.existsAsFile());
+
+    {
+        DialogDriver driver ({ DialogDriver::type ("Default") });
+        clickAndWait (e.getSaveButton(), [&] { return driver.isDone() && findOpenDialog() == nullptr; });
+    }
+    ASSERT_TRUE (user.existsAsFile());
+    // Numbering: User/Default 0, then the Factory Default 1.
+    EXPECT_EQ (e.getPresetBar()->getSelector().currentPresetIndex, 0);
+
+    {
+        DialogDriver driver ({ DialogDriver::confirm() });
+        clickAndWait (e.getDeleteButton(), [&] { return driver.isDone() && findOpenDialog() == nullptr; });
+        ASSERT_EQ (driver.seen.size(), 1u);
+        EXPECT_EQ (driver.seen[0].message, "Are you sure you want to delete \"Default\"?");
+    }
+    EXPECT_FALSE (user.exists());
+    EXPECT_TRUE (factory.existsAsFile());
+    EXPECT_EQ (presetName(), "");
 }
 
 TEST_F (EditorTest, SaveDialogAnswersThatSaveNothing)

@@ -367,20 +367,24 @@ TEST_F (PresetLibraryStore, NextAndPreviousDoNothingWithoutPresets)
     EXPECT_EQ (currentName(), "kept");
 }
 
-TEST_F (PresetLibraryStore, DuplicateNamesStepFromTheFirst)
+TEST_F (PresetLibraryStore, DuplicateNamesStepFromTheFileLoaded)
 {
     savePresets ({ "Bass/Lead", "User/Lead", "Zed" });
     // Recursive list: Bass/Lead, User/Lead, Zed. Numbering: Bass/Lead 0, User/Lead 1, Zed 2.
 
+    // A name alone (a state the host restored) starts at the first file of that name, and the menu
+    // marks the last one numbered.
     setName ("Lead");
     EXPECT_EQ (PresetLibrary::getCurrentPresetIndex (*manager), 0);
     EXPECT_EQ (PresetLibrary::scanCategories (root, ext, "Lead").currentIndex, 1);
 
-    // Loading the second Lead still leaves the first as current: next never gets past it.
-    for (int i = 0; i < 3; ++i)
+    // From then on each step goes on from the file it loaded, past the second Lead.
+    for (const char* expected : { "User/Lead", "Zed", "Bass/Lead", "User/Lead" })
     {
         ASSERT_TRUE (PresetLibrary::loadNextPreset (*manager));
-        EXPECT_EQ (currentName(), "Lead");
+        EXPECT_EQ (manager->getCurrentPresetFile(), root.getChildFile (juce::String (expected) + ext));
+        EXPECT_NEAR (processor.getValueTreeState().getRawParameterValue ("driveKnob")->load(),
+                     0.01f * (float) drives[expected], 1.0e-6f);
     }
 }
 

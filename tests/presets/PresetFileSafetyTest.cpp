@@ -1,0 +1,398 @@
+// Preset folders as a careless user or a hostile file leaves them: files that must not be read
+// (FIFOs, devices, huge or empty files, unreadable ones), copies that carry another preset's name,
+// names that are not UTF-8, and presets of the same name in two categories.
+#include "common/TestHelpers.h"
+
+#include "presets/PresetLibrary.h"
+#include "processor/GuipluginAudioProcessor.h"
+#include "processor/PresetFileAccess.h"
+#include "processor/ProcessorPresetManager.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using dromlith::test::ScopedTempFolder;
+
+namespace
+{
+const juce::String ext (".rcp");
+
+std::string pathOf (const juce::File& f) { return f.getFullPathName().toStdString(); }
+
+/** A preset store on a temporary folder; presets told apart by their drive value. */
+class PresetFileSafety : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = temp.get().getChildFile ("Presets");
+        manager = std::make_unique<ProcessorPresetManager> (processor, processor.getValueTreeState(), root, ext);
+        root.getChildFile ("Default" + ext).deleteFile();
+        setName ("");
+    }
+
+    void setName (const juce::String& name)
+    {
+        processor.getValueTreeState().state.setProperty (manager->currentPresetId, name, nullptr);
+    }
+
+    juce::String currentName()
+    {
+        return processor.getValueTreeState().state.getProperty (manager->currentPresetId).toString();
+    }
+
+    void setDrive (float plain)
+    {
+        auto* p = processor.getValueTreeState().getParameter ("driveKnob");
+        p->setValueNotifyingHost (p->convertTo0to1 (plain));
+    }
+
+    float drive() { return processor.getValueTreeState().getRawParameterValue ("driveKnob")->load(); }
+
+    /** Saves a preset at a relative path without extension, with a drive value of its own. */
+    juce::File save (const juce::String& path, float driveValue)
+    {
+        setDrive (driveValue);
+        const auto file = root.getChildFile (path + ext);
+        file.getParentDirectory().createDirectory();
+        EXPECT_TRUE (manager->savePreset (file)) << path;
+        return file;
+    }
+
+    ScopedTempFolder temp;
+    GuipluginAudioProcessor processor;
+    juce::File root;
+    std::unique_ptr<ProcessorPresetManager> manager;
+};
+
+struct Step
+{
+    const char* file; // relative path without extension
+    float drive;
+};
+
+/** Clicks next (or previous) once per expected step: each click must land on that file, with its
+    values, within a second. */
+void expectSteps (ProcessorPresetManager& manager, GuipluginAudioProcessor& processor, const juce::File& root,
+                  bool forward, const std::vector<Step>& steps)
+{
+    for (const auto& s : steps)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        ASSERT_TRUE (forward ? PresetLibrary::loadNextPreset (manager) : PresetLibrary::loadPreviousPreset (manager));
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0) << s.file;
+
+        EXPECT_EQ (manager.getCurrentPresetFile(), root.getChildFile (juce::String (s.file) + ext))
+            << (forward ? "next to " : "previous to ") << s.file;
+        EXPECT_NEAR (processor.getValueTreeState().getRawParameterValue ("driveKnob")->load(), s.drive, 1.0e-6f) << s.file;
+    }
+}
+} // namespace
+
+//==============================================================================
+TEST (PresetFileAccess, ReadsOnlySmallRegularFiles)
+{
+    ScopedTempFolder temp;
+    const auto dir = temp.get();
+    auto file = [&] (const char* name) { return dir.getChildFile (name); };
+
+    ASSERT_TRUE (file ("small").replaceWithText ("abc"));
+    ASSERT_TRUE (file ("empty").create());
+    ASSERT_TRUE (file ("limit").replaceWithData (juce::MemoryBlock ((size_t) PresetFileAccess::maxPresetFileSize, true).getData(),
+                                                 (size_t) PresetFileAccess::maxPresetFileSize));
+    ASSERT_TRUE (file ("over").replaceWithData (juce::MemoryBlock ((size_t) PresetFileAccess::maxPresetFileSize + 1, true).getData(),
+                                                (size_t) PresetFileAccess::maxPresetFileSize + 1));
+    ASSERT_EQ (::mkfifo (pathOf (file ("fifo")).c_str(), 0600), 0);
+    ASSERT_EQ (::symlink ("/dev/zero", pathOf (file ("zero")).c_str()), 0);
+    ASSERT_EQ (::symlink (pathOf (file ("small")).c_str(), pathOf (file ("link")).c_str()), 0);
+    ASSERT_EQ (::symlink (pathOf (file ("nowhere")).c_str(), pathOf (file ("dangling")).c_str()), 0);
+    ASSERT_TRUE (file ("folder").createDirectory());
+
+    // A 3 GiB file costs nothing when it is sparse.
+    const auto huge = file ("huge");
+    const auto fd = ::open (pathOf (huge).c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE (fd, 0);
+    const auto sparse = ::ftruncate (fd, (off_t) 3 * 1024 * 1024 * 1024) == 0;
+    ::close (fd);
+
+    struct Case { const char* name; bool read; size_t size; };
+    const Case cases[] = {
+        { "small", true, 3 }, { "empty", true, 0 }, { "limit", true, (size_t) PresetFileAccess::maxPresetFileSize },
+        { "link", true, 3 },  // a link to a regular file is that file
+        { "over", false, 0 }, { "fifo", false, 0 }, { "zero", false, 0 }, { "dangling", false, 0 },
+        { "folder", false, 0 }, { "nowhere", false, 0 }, { "huge", false, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        if (juce::String (c.name) == "huge" && ! sparse)
+            continue;
+
+        juce::MemoryBlock data ("old", 3);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        EXPECT_EQ (PresetFileAccess::readPresetFile (file (c.name), data), c.read) << c.name;
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0) << c.name;
+        EXPECT_EQ (data.getSize(), c.read ? c.size : 3u) << c.name;
+    }
+}
+
+TEST (PresetFileAccess, NamesThatAreNotUtf8SurviveTheRoundTrip)
+{
+    struct Case { const char* bytes; const char* shown; };
+    const Case cases[] = {
+        { "plain", "plain" },
+        { "B\xc3.rcp", "B\xef\xbf\xbd.rcp" },               // a lead byte without its continuation
+        { "\xff\xfe", "\xef\xbf\xbd\xef\xbf\xbd" },
+        { "caf\xc3\xa9", "caf\xc3\xa9" },                   // valid UTF-8 stays as it is
+        { "\xed\xa0\x80x", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdx" }, // an encoded surrogate is not UTF-8
+        { "\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd" },         // nor is an overlong form
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto name = PresetFileAccess::nameFromBytes (c.bytes);
+        const juce::File file ("/tmp/" + name);
+        EXPECT_EQ (PresetFileAccess::nativePath (file), std::string ("/tmp/") + c.bytes) << c.shown;
+        EXPECT_EQ (PresetFileAccess::displayName (name), juce::String::fromUTF8 (c.shown)) << c.shown;
+    }
+}
+
+//==============================================================================
+TEST_F (PresetFileSafety, NextAndPreviousVisitTheGoodFilesAndNothingElse)
+{
+    save ("Sub/m", 0.05f);
+    const auto a = save ("a", 0.01f);
+    save ("c", 0.02f);
+    save ("g", 0.03f);
+    save ("k", 0.04f);
+
+    // A 2 MB file that begins with a good state: read whole it would load.
+    setDrive (0.6f);
+    juce::MemoryBlock big;
+    processor.getStateInformation (big);
+    big.setSize (2 * 1024 * 1024, true);
+    ASSERT_TRUE (root.getChildFile ("e big" + ext).replaceWithData (big.getData(), big.getSize()));
+
+    ASSERT_EQ (::mkfifo (pathOf (root.getChildFile ("b fifo" + ext)).c_str(), 0600), 0);
+    ASSERT_EQ (::symlink ("/dev/zero", pathOf (root.getChildFile ("d zero" + ext)).c_str()), 0);
+    ASSERT_EQ (::symlink ("/nowhere", pathOf (root.getChildFile ("dd dangling" + ext)).c_str()), 0);
+    ASSERT_TRUE (root.getChildFile ("f empty" + ext).create());
+    // A renamed copy still carries the name "a" inside.
+    ASSERT_TRUE (a.copyFileTo (root.getChildFile ("j copy" + ext)));
+
+    const auto unreadable = root.getChildFile ("i unreadable" + ext);
+    if (::geteuid() != 0) // root reads it anyway; the test below covers it as another user
+    {
+        ASSERT_TRUE (root.getChildFile ("g" + ext).copyFileTo (unreadable));
+        ASSERT_EQ (::chmod (pathOf (unreadable).c_str(), 0), 0);
+    }
+
+    setDrive (0.5f);
+    setName ("");
+
+    // Only regular files are listed: Sub/m, a, c, e big, f empty, g, (i unreadable,) j copy, k.
+    std::vector<juce::File> files;
+    PresetLibrary::collectPresetFiles (root, ext, files);
+    EXPECT_EQ (files.size(), ::geteuid() != 0 ? 9u : 8u);
+
+    const std::vector<Step> forward = { { "Sub/m", 0.05f }, { "a", 0.01f }, { "c", 0.02f }, { "g", 0.03f },
+                                        { "j copy", 0.01f }, { "k", 0.04f }, { "Sub/m", 0.05f } };
+    expectSteps (*manager, processor, root, true, forward);
+
+    // The copy shows the name it carries, and the next click still goes on from the copy.
+    expectSteps (*manager, processor, root, true, { { "a", 0.01f }, { "c", 0.02f }, { "g", 0.03f }, { "j copy", 0.01f } });
+    EXPECT_EQ (currentName(), "a");
+
+    const std::vector<Step> backward = { { "g", 0.03f }, { "c", 0.02f }, { "a", 0.01f }, { "Sub/m", 0.05f },
+                                         { "k", 0.04f }, { "j copy", 0.01f } };
+    expectSteps (*manager, processor, root, false, backward);
+
+    if (::geteuid() != 0)
+        ::chmod (pathOf (unreadable).c_str(), 0600);
+}
+
+TEST_F (PresetFileSafety, StepsGoOnFromAFileThatWasRefused)
+{
+    save ("a", 0.01f);
+    save ("c", 0.02f);
+    ASSERT_TRUE (root.getChildFile ("b empty" + ext).create());
+
+    // The menu numbers the empty file 1; picking it changes nothing, and next goes on after it.
+    setDrive (0.5f);
+    EXPECT_TRUE (PresetLibrary::loadPresetAtIndex (*manager, 1));
+    EXPECT_NEAR (drive(), 0.5f, 1.0e-6f);
+    expectSteps (*manager, processor, root, true, { { "c", 0.02f } });
+
+    EXPECT_TRUE (PresetLibrary::loadPresetAtIndex (*manager, 1));
+    expectSteps (*manager, processor, root, false, { { "a", 0.01f } });
+}
+
+TEST_F (PresetFileSafety, AFolderOfNothingButBadFilesEndsTheClick)
+{
+    ASSERT_TRUE (root.getChildFile ("empty" + ext).create());
+    ASSERT_TRUE (root.getChildFile ("zeros" + ext).replaceWithData (juce::MemoryBlock (16, true).getData(), 16));
+    setDrive (0.5f);
+    setName ("kept");
+
+    for (bool forward : { true, false })
+    {
+        EXPECT_TRUE (forward ? PresetLibrary::loadNextPreset (*manager) : PresetLibrary::loadPreviousPreset (*manager));
+        EXPECT_NEAR (drive(), 0.5f, 1.0e-6f);
+        EXPECT_EQ (currentName(), "kept");
+        EXPECT_EQ (manager->getCurrentPresetFile(), juce::File());
+    }
+}
+
+// Runs as another user: root reads any file, so the unreadable case needs someone else.
+TEST_F (PresetFileSafety, AnUnreadableFileIsSkipped)
+{
+    if (::geteuid() == 0)
+    {
+        if (! juce::File ("/usr/bin/setpriv").existsAsFile())
+            GTEST_SKIP() << "running as root without setpriv";
+
+        const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+        const juce::StringArray command { "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                                          self, "--gtest_filter=PresetFileSafety.AnUnreadableFileIsSkipped" };
+        juce::ChildProcess child;
+        ASSERT_TRUE (child.start (command));
+        const auto output = child.readAllProcessOutput();
+        child.waitForProcessToFinish (60000);
+        EXPECT_EQ (child.getExitCode(), 0u) << output;
+        EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+        return;
+    }
+
+    save ("a", 0.01f);
+    const auto b = save ("b", 0.02f);
+    save ("c", 0.03f);
+    ASSERT_EQ (::chmod (pathOf (b).c_str(), 0), 0);
+    manager->loadPreset (root.getChildFile ("a" + ext));
+
+    expectSteps (*manager, processor, root, true, { { "c", 0.03f }, { "a", 0.01f }, { "c", 0.03f } });
+    expectSteps (*manager, processor, root, false, { { "a", 0.01f }, { "c", 0.03f } });
+    ::chmod (pathOf (b).c_str(), 0600);
+}
+
+//==============================================================================
+TEST_F (PresetFileSafety, NamesThatAreNotUtf8AreListedLoadedAndDeleted)
+{
+    const auto plain = save ("plain", 0.01f);
+    const auto rawFile = save ("raw", 0.02f);
+    const auto rawSub = save ("Sub/inside", 0.03f);
+
+    const auto rootBytes = PresetFileAccess::nativePath (root);
+    ASSERT_EQ (::rename (pathOf (rawFile).c_str(), (rootBytes + "/B\xc3" ".rcp").c_str()), 0);
+    ASSERT_EQ (::rename (pathOf (root.getChildFile ("Sub")).c_str(), (rootBytes + "/Cat\xff").c_str()), 0);
+
+    const auto scan = PresetLibrary::scanCategories (root, ext, {});
+    ASSERT_EQ (scan.categories.size(), 2u);
+    EXPECT_EQ (scan.categories[0].name, "Factory");
+    EXPECT_EQ (scan.categories[0].presetNames, juce::StringArray (juce::String::fromUTF8 ("B\xef\xbf\xbd"), juce::String ("plain")));
+    EXPECT_EQ (scan.categories[1].name, juce::String::fromUTF8 ("Cat\xef\xbf\xbd"));
+    EXPECT_EQ (scan.categories[1].presetNames, juce::StringArray ({ "inside" }));
+
+    // Numbering: Cat?/inside 0, B? 1, plain 2.
+    ASSERT_TRUE (PresetLibrary::loadPresetAtIndex (*manager, 0));
+    EXPECT_NEAR (drive(), 0.03f, 1.0e-6f);
+    ASSERT_TRUE (PresetLibrary::loadPresetAtIndex (*manager, 1));
+    EXPECT_NEAR (drive(), 0.02f, 1.0e-6f);
+
+    // The menu marks the file just loaded, and delete removes that very file.
+    EXPECT_EQ (PresetLibrary::scanCategories (root, ext, currentName(), PresetLibrary::getCurrentPresetFile (*manager)).currentIndex, 1);
+    ASSERT_TRUE (PresetLibrary::deleteCurrentPreset (*manager));
+    EXPECT_NE (::access ((rootBytes + "/B\xc3" ".rcp").c_str(), F_OK), 0);
+    EXPECT_TRUE (plain.existsAsFile());
+    EXPECT_EQ (::access ((rootBytes + "/Cat\xff/inside.rcp").c_str(), F_OK), 0);
+}
+
+//==============================================================================
+// Delete removes the file the current preset came from, never another of the same name.
+TEST_F (PresetFileSafety, DeleteRemovesTheFileThatWasLoadedOrSaved)
+{
+    const auto factory = root.getChildFile ("Default" + ext);
+    const auto user = root.getChildFile ("User/Default" + ext);
+
+    struct Case { const char* label; bool loadFactoryLast; };
+
+    for (const auto& c : { Case { "saved into User last", false }, Case { "Factory loaded last", true } })
+    {
+        save ("Default", 0.01f);
+        save ("User/Default", 0.02f);
+
+        if (c.loadFactoryLast)
+            ASSERT_TRUE (manager->loadPreset (factory));
+
+        const auto expected = c.loadFactoryLast ? factory : user;
+        const auto other = c.loadFactoryLast ? user : factory;
+
+        // Numbering: User/Default 0, Default 1. The mark follows the file, not the name.
+        EXPECT_EQ (PresetLibrary::scanCategories (root, ext, "Default", PresetLibrary::getCurrentPresetFile (*manager)).currentIndex,
+                   c.loadFactoryLast ? 1 : 0) << c.label;
+
+        ASSERT_TRUE (PresetLibrary::deleteCurrentPreset (*manager)) << c.label;
+        EXPECT_FALSE (expected.exists()) << c.label;
+        EXPECT_TRUE (other.existsAsFile()) << c.label;
+        EXPECT_EQ (currentName(), "");
+
+        // Nothing is current any more: a second delete removes nothing.
+        EXPECT_FALSE (PresetLibrary::deleteCurrentPreset (*manager)) << c.label;
+        EXPECT_TRUE (other.existsAsFile()) << c.label;
+        other.deleteFile();
+    }
+}
+
+TEST_F (PresetFileSafety, DeleteAfterTheHostRestoredAStateNeedsAnUnambiguousName)
+{
+    save ("Default", 0.01f);
+    save ("User/Default", 0.02f);
+    save ("User/Lead", 0.03f);
+
+    auto restoreNamed = [&] (const juce::String& name)
+    {
+        setName (name);
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        ASSERT_TRUE (processor.restoreState (state.getData(), (int) state.getSize()));
+    };
+
+    // Two files carry the name: which one the project meant is unknown, so nothing is deleted.
+    restoreNamed ("Default");
+    EXPECT_EQ (PresetLibrary::getCurrentPresetFile (*manager), juce::File());
+    EXPECT_FALSE (PresetLibrary::deleteCurrentPreset (*manager));
+    EXPECT_TRUE (root.getChildFile ("Default" + ext).existsAsFile());
+    EXPECT_TRUE (root.getChildFile ("User/Default" + ext).existsAsFile());
+    EXPECT_EQ (currentName(), "Default");
+
+    // No name identifies nothing, not even a file named only ".rcp".
+    ASSERT_TRUE (root.getChildFile (ext).replaceWithText ("x"));
+    restoreNamed ("");
+    EXPECT_FALSE (PresetLibrary::deleteCurrentPreset (*manager));
+    EXPECT_TRUE (root.getChildFile (ext).existsAsFile());
+
+    // One file carries it: that one.
+    restoreNamed ("Lead");
+    EXPECT_TRUE (PresetLibrary::deleteCurrentPreset (*manager));
+    EXPECT_FALSE (root.getChildFile ("User/Lead" + ext).exists());
+    EXPECT_TRUE (root.getChildFile ("Default" + ext).existsAsFile());
+    EXPECT_TRUE (root.getChildFile ("User/Default" + ext).existsAsFile());
+}
+
+TEST_F (PresetFileSafety, DeleteOfARenamedCopyRemovesTheCopy)
+{
+    const auto a = save ("a", 0.01f);
+    const auto copy = root.getChildFile ("copy" + ext);
+    ASSERT_TRUE (a.copyFileTo (copy));
+
+    ASSERT_TRUE (manager->loadPreset (copy));
+    EXPECT_EQ (currentName(), "a");
+    EXPECT_EQ (PresetLibrary::scanCategories (root, ext, "a", PresetLibrary::getCurrentPresetFile (*manager)).currentIndex, 1);
+
+    ASSERT_TRUE (PresetLibrary::deleteCurrentPreset (*manager));
+    EXPECT_FALSE (copy.exists());
+    EXPECT_TRUE (a.existsAsFile());
+}
