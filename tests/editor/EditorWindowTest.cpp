@@ -16,6 +16,8 @@
 #include <atomic>
 #include <thread>
 #include <vector>
+#include <unistd.h>
+#include <sys/stat.h>
 
 using namespace dromlith::test;
 
@@ -746,6 +748,56 @@ TEST_F (EditorTest, SaveKeepsANameOfSpacesAndRefusesNamesThatLeaveTheUserFolder)
     EXPECT_FALSE (presetFolder().getChildFile ("Escape.rcp").exists());
 }
 
+TEST_F (EditorTest, AFailedSaveSaysSoAndChangesNothing)
+{
+    auto& e = openEditor();
+    const auto user = presetFolder().getChildFile ("User");
+
+    struct Case { const char* name; juce::String presetName; std::function<void()> prepare; const char* reason; };
+    std::vector<Case> cases = {
+        { "a name too long for a file", juce::String::repeatedString ("x", 300), [] {}, "too long" },
+        { "a file where the folder should be", "Warm", [user] { user.deleteRecursively(); user.replaceWithText ("x"); },
+          "could not be made" },
+    };
+
+    // Permissions do not stop root.
+    if (geteuid() != 0)
+        cases.push_back ({ "a folder that cannot be written", "Warm",
+                           [user] { user.deleteRecursively(); user.createDirectory(); chmod (user.getFullPathName().toRawUTF8(), 0555); },
+                           "cannot be written" });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.prepare();
+
+        juce::MemoryBlock before;
+        processor->getStateInformation (before);
+        const auto shownBefore = shownName();
+
+        DialogDriver driver ({ DialogDriver::type (c.presetName), DialogDriver::confirm() });
+        clickAndWait (e.getSaveButton(), [&] { return driver.isDone() && findOpenDialog() == nullptr; });
+
+        ASSERT_EQ (driver.seen.size(), 2u);
+        EXPECT_EQ (driver.seen[1].title, "Save Preset");
+        EXPECT_EQ (driver.seen[1].primary, "OK");
+        EXPECT_FALSE (driver.seen[1].secondaryVisible);
+        EXPECT_TRUE (driver.seen[1].message.contains ("could not be saved")) << driver.seen[1].message;
+        EXPECT_TRUE (driver.seen[1].message.contains (c.reason)) << driver.seen[1].message;
+
+        EXPECT_FALSE (user.getChildFile (c.presetName + ".rcp").exists());
+        juce::MemoryBlock after;
+        processor->getStateInformation (after);
+        EXPECT_TRUE (after == before);
+        runMessageLoopFor (600); // the bar's poll
+        EXPECT_EQ (shownName(), shownBefore);
+
+        chmod (user.getFullPathName().toRawUTF8(), 0755);
+        user.deleteRecursively();
+        user.deleteFile();
+    }
+}
+
 TEST_F (EditorTest, NextAndPreviousButtonsStepThroughThePresets)
 {
     auto& e = openEditor();
@@ -800,6 +852,52 @@ TEST_F (EditorTest, AboutBoxOffersTheProductPage)
 
 //==============================================================================
 // Closing the window while something is open over it.
+namespace
+{
+/** Children of this process that have exited and not been reaped. */
+int zombieChildren()
+{
+    int count = 0;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
+
+        if (fields.size() > 1 && fields[0] == "Z" && fields[1].getIntValue() == (int) getpid())
+            ++count;
+    }
+
+    return count;
+}
+} // namespace
+
+TEST_F (EditorTest, VisitWebsiteLeavesNoChildProcessBehind)
+{
+    // A stand-in for the desktop's opener, first on the PATH: it notes the address and, as the
+    // real one does, starts a helper of its own and returns.
+    ScopedTempFolder bin;
+    const auto marker = bin.get().getChildFile ("opened");
+    const auto opener = bin.get().getChildFile ("xdg-open");
+    opener.replaceWithText ("#!/bin/sh\necho \"$1\" > '" + marker.getFullPathName() + "'\nsleep 0.2 &\nexit 0\n", false, false, "\n");
+    opener.setExecutePermission (true);
+
+    const juce::String path (std::getenv ("PATH"));
+    setenv ("PATH", (bin.get().getFullPathName() + ":" + path).toRawUTF8(), 1);
+
+    auto& e = openEditor();
+    const auto zombiesBefore = zombieChildren();
+
+    DialogDriver driver ({ DialogDriver::confirm() });
+    clickAndWait (e.getInfoButton(), [&] { return driver.isDone() && findOpenDialog() == nullptr; });
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return marker.existsAsFile(); }, 3000));
+    runMessageLoopFor (600); // the opener and its helper have finished
+
+    setenv ("PATH", path.toRawUTF8(), 1);
+    EXPECT_EQ (marker.loadFileAsString().trim(), "https://brenvik.audio/shop/dromlith/");
+    EXPECT_EQ (zombieChildren(), zombiesBefore);
+}
+
 TEST_F (EditorTest, ClosingWithADialogOpenLeavesNothingBehind)
 {
     for (auto* which : { "save", "delete", "about" })
