@@ -81,11 +81,6 @@ void TypeToggleAttachments::followParameter (size_t index, float newValue)
     }
 }
 
-bool TypeToggleAttachments::isListening() const noexcept
-{
-    return listening;
-}
-
 void TypeToggleAttachments::writeTogglesThatDiffer()
 {
     for (auto& entry : attached)

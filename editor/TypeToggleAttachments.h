@@ -49,7 +49,6 @@ private:
 
     void followParameter (size_t index, float newValue);
     void writeTogglesThatDiffer();
-    bool isListening() const noexcept;
 
     void buttonClicked (juce::Button*) override;
     void handleAsyncUpdate() override;
