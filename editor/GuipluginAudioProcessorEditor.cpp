@@ -31,6 +31,30 @@ DialogOptions forRefusedPresetName()
     return options;
 }
 
+/** Why a preset file could not be written, when it can be told; empty otherwise. */
+juce::String reasonSaveFailed (const juce::File& folder, const juce::String& fileName)
+{
+    // Linux file systems take names of at most 255 bytes.
+    if (fileName.getNumBytesAsUTF8() > 255)
+        return "The name is too long.";
+
+    if (! folder.isDirectory())
+        return "The folder \"" + folder.getFileName() + "\" could not be made.";
+
+    if (! folder.hasWriteAccess())
+        return "The folder \"" + folder.getFileName() + "\" cannot be written to.";
+
+    return {};
+}
+
+/** The dialog that tells the user a preset file could not be written; nothing else changed. */
+DialogOptions forFailedSave (const juce::String& reason)
+{
+    auto options = forRefusedPresetName();
+    options.message = "The preset could not be saved." + (reason.isEmpty() ? juce::String() : " " + reason);
+    return options;
+}
+
 DialogOptions forAboutBox()
 {
     DialogOptions options;
@@ -59,6 +83,7 @@ GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProc
 
     tooltipWindow.setMillisecondsBeforeTipAppears (1000);
     tooltipWindow.setLookAndFeel (&modernTooltipLookAndFeel);
+    modernTooltipLookAndFeel.setTooltipWindow (&tooltipWindow);
 
     infoButton.setLookAndFeel (&websiteButtonLookAndFeel);
     infoButton.setTooltip ("Info");
@@ -160,9 +185,10 @@ GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProc
     linkAttachment = std::make_unique<ButtonAttachment> (tree, ParameterIds::linkOnOfFButton, linkToggle);
     powerAttachment = std::make_unique<ButtonAttachment> (tree, ParameterIds::powerButton, powerToggle);
     ultraAttachment = std::make_unique<ButtonAttachment> (tree, ParameterIds::ultraButton, ultraToggle);
-    typeTAttachment = std::make_unique<ButtonAttachment> (tree, ParameterIds::typeTbutton, typeTToggle);
-    typeP1Attachment = std::make_unique<ButtonAttachment> (tree, ParameterIds::typeP1button, typeP1Toggle);
-    typeP2Attachment = std::make_unique<ButtonAttachment> (tree, ParameterIds::typeP2button, typeP2Toggle);
+    typeAttachments = std::make_unique<TypeToggleAttachments> (
+        tree, std::vector<TypeToggleAttachments::Binding> { { ParameterIds::typeTbutton, typeTToggle },
+                                                            { ParameterIds::typeP1button, typeP1Toggle },
+                                                            { ParameterIds::typeP2button, typeP2Toggle } });
 
     auto attachSlider = [&tree] (std::unique_ptr<SliderAttachment>& attachment, const char* id, juce::Slider* knob)
     {
@@ -178,7 +204,10 @@ GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProc
     attachSlider (lowPassAttachment, ParameterIds::lpKnob, lowPassKnob.get());
     attachSlider (highPassAttachment, ParameterIds::hpKnob, highPassKnob.get());
 
-    // After the attachments: the drive value found at opening does not move the output knob.
+    // The link follows only what the user does to the drive knob: a drive value pushed by the
+    // host, by automation or by a preset load never moves the output knob.
+    driveKnob->onDragStart = [this] { ++driveGesturesInProgress; };
+    driveKnob->onDragEnd = [this] { driveGesturesInProgress = juce::jmax (0, driveGesturesInProgress - 1); };
     driveKnob->onValueChange = [this] { onDriveValueChanged(); };
 
     if (auto* sizeLimits = getConstrainer())
@@ -211,11 +240,16 @@ GuipluginAudioProcessorEditor::~GuipluginAudioProcessorEditor()
         button->onClick = nullptr;
 
     if (driveKnob != nullptr)
+    {
         driveKnob->onValueChange = nullptr;
+        driveKnob->onDragStart = nullptr;
+        driveKnob->onDragEnd = nullptr;
+    }
 
-    for (auto* attachment : { &overDriveAttachment, &linkAttachment, &powerAttachment, &ultraAttachment,
-                              &typeTAttachment, &typeP1Attachment, &typeP2Attachment })
+    for (auto* attachment : { &overDriveAttachment, &linkAttachment, &powerAttachment, &ultraAttachment })
         attachment->reset();
+
+    typeAttachments.reset();
 
     for (auto* attachment : { &outputAttachment, &driveAttachment, &inputTrimAttachment, &outputTrimAttachment,
                               &mixAttachment, &lowPassAttachment, &highPassAttachment })
@@ -339,6 +373,23 @@ void GuipluginAudioProcessorEditor::resized()
     place (&ultraToggle, 2116, 260, 145, 141);
     place (&valveFilmStrip, 1130, 186, 302, 438);
     place (&vuFilmStrip, 1277, 212, 302, 438);
+
+    updateKnobDragDistance (ratio);
+}
+
+void GuipluginAudioProcessorEditor::updateKnobDragDistance (float ratio)
+{
+    // A knob measures a drag in its own design units, which the window shows scaled by ratio.
+    if (! (ratio > 0.0f))
+        return;
+
+    const auto designUnits = juce::jmax (1, juce::roundToInt (knobDragPixels / (double) ratio));
+
+    for (auto* knob : std::initializer_list<juce::Slider*> { driveKnob.get(), outputKnob.get(), inputTrimKnob.get(),
+                                                             outputTrimKnob.get(), mixKnob.get(), lowPassKnob.get(),
+                                                             highPassKnob.get() })
+        if (knob != nullptr)
+            knob->setMouseDragSensitivity (designUnits);
 }
 
 void GuipluginAudioProcessorEditor::storeSizeRatio()
@@ -417,7 +468,7 @@ void GuipluginAudioProcessorEditor::onTypeP2Clicked() { keepOnlyTypeOn (typeP2To
 
 void GuipluginAudioProcessorEditor::onDriveValueChanged()
 {
-    if (! linkOn || driveKnob == nullptr || outputKnob == nullptr)
+    if (! linkOn || driveGesturesInProgress == 0 || driveKnob == nullptr || outputKnob == nullptr)
         return;
 
     outputKnob->setValue (linkSum - driveKnob->getValue(), juce::sendNotificationAsync);
@@ -443,9 +494,19 @@ void GuipluginAudioProcessorEditor::savePresetWithDialog()
     if (safeThis == nullptr || ! result.confirmed || result.text.isEmpty() || presetSelector == nullptr)
         return;
 
-    if (presetSelector->savePreset (result.text, ModernPresetSelectorWrapper::userCategory)
-        == PresetLibrary::SaveResult::refusedName)
+    const auto outcome = presetSelector->savePreset (result.text, ModernPresetSelectorWrapper::userCategory);
+
+    if (outcome == PresetLibrary::SaveResult::refusedName)
+    {
         showModernDialog (this, forRefusedPresetName());
+    }
+    else if (outcome == PresetLibrary::SaveResult::writeFailed)
+    {
+        const auto& manager = presetSelector->getPresetManager();
+        showModernDialog (this, forFailedSave (reasonSaveFailed (manager.presetDirectory.getChildFile (
+                                                                     ModernPresetSelectorWrapper::userCategory),
+                                                                 result.text + manager.presetExtension)));
+    }
 }
 
 void GuipluginAudioProcessorEditor::deletePresetWithDialog()

@@ -9,6 +9,8 @@
 #include "editor/ImageToggleButtons.h"
 #include "editor/ModernVectorButton.h"
 #include "editor/TooltipLookAndFeels.h"
+#include "editor/TypeToggleAttachments.h"
+#include "editor/WebPageLauncher.h"
 #include "editor/WebsiteButtonLookAndFeel.h"
 #include "presets/ModernPresetSelectorWrapper.h"
 #include "presets/PresetLookAndFeel.h"
@@ -48,6 +50,8 @@ public:
     /** The output knob follows 0.7889 - drive while the link is on (the top of both ranges). */
     static constexpr double linkSum = 0.7889;
     static constexpr int typeRadioGroupId = 42;
+    /** Screen pixels of vertical drag that take a knob through its whole range, at any size. */
+    static constexpr double knobDragPixels = 250.0;
 
     /** A stored "sizeRatio" brought into the window's limits; anything unusable gives the default. */
     static double limitSizeRatio (double storedRatio);
@@ -63,8 +67,9 @@ public:
     /** The parameter of that id in the processor's tree, or null. */
     juce::RangedAudioParameter* findParameter (const juce::String& parameterID) const;
 
-    /** Opens a web page; the default starts the system's browser. Tests replace it. */
-    std::function<void (const juce::URL&)> openWebPage = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
+    /** Opens a web page; the default starts the system's browser, leaving no child process
+        behind. Tests replace it. */
+    std::function<void (const juce::URL&)> openWebPage = [] (const juce::URL& url) { WebPageLauncher::open (url); };
 
     //==============================================================================
     // Reached by tests, which drive the window like a user.
@@ -91,6 +96,7 @@ public:
     juce::Button& getUltraToggle() noexcept { return ultraToggle; }
     juce::Label& getKnobLetterLabel (int index) noexcept { return knobLetterLabels[(size_t) index]; }
     FilmStripComponent& getValveFilmStrip() noexcept { return valveFilmStrip; }
+    juce::TooltipWindow& getTooltipWindow() noexcept { return tooltipWindow; }
     bool isLinkOn() const noexcept { return linkOn; }
 
 private:
@@ -118,6 +124,8 @@ private:
 
     /** The ratio of the current width, stored in the settings file. */
     void storeSizeRatio();
+    /** Keeps a knob's whole range at knobDragPixels of screen distance for the window scale ratio. */
+    void updateKnobDragDistance (float ratio);
 
     //==============================================================================
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
@@ -159,6 +167,9 @@ private:
     Retrotogglebutton ultraToggle { "ultraButton" };
 
     bool linkOn = false;
+    // Drags, wheel turns and double-clicks on the drive knob in progress: only these move the
+    // output knob through the link.
+    int driveGesturesInProgress = 0;
 
     std::unique_ptr<FadeinPopupSlider> lowPassKnob, highPassKnob;
     std::unique_ptr<juce::Slider> driveKnob, outputKnob;
@@ -167,7 +178,7 @@ private:
     std::unique_ptr<ButtonAttachment> powerAttachment, ultraAttachment, overDriveAttachment, linkAttachment;
     std::unique_ptr<SliderAttachment> outputAttachment, driveAttachment, inputTrimAttachment, outputTrimAttachment,
         mixAttachment, lowPassAttachment, highPassAttachment;
-    std::unique_ptr<ButtonAttachment> typeTAttachment, typeP1Attachment, typeP2Attachment;
+    std::unique_ptr<TypeToggleAttachments> typeAttachments; // T, P1 and P2
 
     FilmStripComponent valveFilmStrip;
     FilmStripComponent vuFilmStrip;

@@ -27,6 +27,15 @@ juce::Rectangle<int> ModernTooltipLookAndFeel::getTooltipBounds (const juce::Str
     const auto boxWidth = w + 2 * marginX;
     const auto boxHeight = h + 2 * marginY;
 
+    if (tooltipWindow != nullptr && tooltipWindow->getParentComponent() == nullptr)
+    {
+        const auto windowScale = tooltipWindow->getDesktopScaleFactor();
+        const auto globalScale = juce::Desktop::getInstance().getGlobalScaleFactor();
+
+        if (windowScale > 0.0f && windowScale != globalScale)
+            parentArea = (parentArea.toFloat() * (globalScale / windowScale)).toNearestInt();
+    }
+
     auto x = screenPos.x + mouseDistance;
 
     if (x + boxWidth > parentArea.getRight())

@@ -22,14 +22,23 @@ public:
     ModernTooltipLookAndFeel();
     ~ModernTooltipLookAndFeel() override;
 
-    /** The tip's box in the coordinates of screenPos and parentArea (screen coordinates
-        for a tooltip window without a parent). */
+    /** The tip's box in the coordinates of screenPos (screen coordinates for a tooltip window
+        without a parent, in that window's own units). */
     juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
                                            juce::Rectangle<int> parentArea) override;
 
     void drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height) override;
 
+    /** The tooltip window that this look places, or null. A tooltip window on the desktop takes
+        the scale of the control under the mouse: the framework hands over the mouse point in that
+        window's scaled units but the screen area unscaled, so the area is brought into the same
+        units before the edges are tested. Without a window both are used as they come. Not owned;
+        must outlive this look or be reset first. */
+    void setTooltipWindow (const juce::TooltipWindow* window) noexcept { tooltipWindow = window; }
+
 private:
+    const juce::TooltipWindow* tooltipWindow = nullptr;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModernTooltipLookAndFeel)
 };
 

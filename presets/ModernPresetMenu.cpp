@@ -1,6 +1,7 @@
 #include "ModernPresetMenu.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -243,14 +244,21 @@ void ModernPresetMenu::mouseExit (const juce::MouseEvent&)
 void ModernPresetMenu::mouseDown (const juce::MouseEvent& e)
 {
     const auto row = rowAtY (e.y);
+    dismissOnRelease = row < 0;
 
-    if (row >= 0)
-    {
-        if (rowHasPresets (row))
-            showSubMenu (row);
+    if (row >= 0 && rowHasPresets (row))
+        showSubMenu (row);
+}
 
+void ModernPresetMenu::mouseUp (const juce::MouseEvent& e)
+{
+    // Closed on the release, not the press: a window removed while the button is held never
+    // receives the release, and the framework would take the next press as part of the same drag.
+    if (! std::exchange (dismissOnRelease, false))
         return;
-    }
+
+    if (! getLocalBounds().contains (e.getPosition()) || rowAtY (e.y) >= 0)
+        return;
 
     hideSubMenu();
 

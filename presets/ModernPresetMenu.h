@@ -14,7 +14,8 @@
 /** The first level of the preset drop-down: the categories under a "CATEGORIES" header, in a
     temporary desktop window. A click or Right on a category opens its presets in the owned
     PresetSubMenu beside the row; a pick there is passed on with its global index, after which the
-    menu asks through onDismiss for the drop-down to close. Message thread only.
+    menu asks through onDismiss for the drop-down to close. A click on the header or the band
+    under the rows closes the drop-down when the button is released. Message thread only.
 */
 class ModernPresetMenu : public juce::Component
 {
@@ -59,6 +60,7 @@ public:
     void mouseEnter (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
@@ -86,6 +88,7 @@ private:
     const int padding = 7;
     const int maxHeight = 350;
     bool ignoreNextMouseMove = false;
+    bool dismissOnRelease = false; // pressed on the header or the band under the rows
     ScrollingRowList rows { *this, { rowHeight, headerHeight, 0, false } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModernPresetMenu)

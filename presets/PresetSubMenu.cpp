@@ -1,5 +1,7 @@
 #include "PresetSubMenu.h"
 
+#include <utility>
+
 namespace
 {
 constexpr int hoverTrackIntervalMs = 20;
@@ -124,9 +126,15 @@ void PresetSubMenu::mouseExit (const juce::MouseEvent&)
 
 void PresetSubMenu::mouseDown (const juce::MouseEvent& e)
 {
-    const auto row = rowAtY (e.y);
+    pressedRow = rowAtY (e.y);
+}
 
-    if (row >= 0)
+void PresetSubMenu::mouseUp (const juce::MouseEvent& e)
+{
+    const auto row = std::exchange (pressedRow, -1);
+
+    // The pick may close this window; by now the framework has seen the button go up.
+    if (row >= 0 && getLocalBounds().contains (e.getPosition()) && rowAtY (e.y) == row)
         if (auto callback = onItemSelected)
             callback (items[(size_t) row].index);
 }

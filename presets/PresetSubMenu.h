@@ -12,6 +12,10 @@
     its own placed beside the category row by ModernPresetMenu. A click, Return or Right reports the
     preset's global index through onItemSelected; Left calls onBack, Escape onDismiss. It never loads
     anything itself. Message thread only.
+
+    A click picks when the button is released over the row it was pressed on: a pick closes this
+    window, and a window removed while the button is still held never receives the release, so the
+    framework would take the next press anywhere as part of the same drag.
 */
 class PresetSubMenu : public juce::Component,
                       private juce::Timer
@@ -53,6 +57,7 @@ public:
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
@@ -68,6 +73,7 @@ private:
     void syncHoverAndRevealCurrent();
 
     std::vector<MenuItem> items;
+    int pressedRow = -1; // the row under the last press, picked when the release is over it too
     int hoverTrackTicks = 0;
     juce::Font font;
     const int rowHeight = 32;

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <vector>
 #include <regex>
 #include <sstream>
 
@@ -98,4 +100,90 @@ TEST_F (EditorBundleTest, OpeningAndClosingTwoHundredTimesLeavesNothingBehind)
     // Memory after the first ten openings against the end: no growth per opening.
     const auto growth = numberAfter (r.output, "rss kB at end") - numberAfter (r.output, "rss kB after warm-up");
     EXPECT_LT (growth, 4096) << r.output;
+}
+
+//==============================================================================
+// What the editor does to the parameters when a host opens it and automates the plug-in.
+namespace
+{
+/** The blocks that --editor-automate prints, in order: each step's "ID host=H plugin=P" lines. */
+std::vector<std::map<std::string, std::pair<double, double>>> stepValues (const std::string& output)
+{
+    std::vector<std::map<std::string, std::pair<double, double>>> steps;
+    const std::regex valueLine ("^  (\\w+) host=(\\S+) plugin=(\\S+)$");
+    std::istringstream lines (output);
+    std::smatch match;
+
+    for (std::string line; std::getline (lines, line);)
+    {
+        if (line.rfind ("after ", 0) == 0)
+            steps.emplace_back();
+        else if (! steps.empty() && std::regex_match (line, match, valueLine))
+            steps.back()[match[1]] = { std::stod (match[2]), std::stod (match[3]) };
+    }
+
+    return steps;
+}
+} // namespace
+
+TEST_F (EditorBundleTest, OpeningResizingAndClosingTheEditorChangesNoParameter)
+{
+    struct Case { const char* name; const char* settings; };
+    const Case cases[] = {
+        { "output set, link on", "--set outputKnob=0.3" },
+        { "a saved session", "--set outputKnob=0.5545 --set driveKnob=0.6311 --set lpKnob=12000 --set intrimKnob=-3.5" },
+        { "two types on", "--set typeP1button=1 --set linkOnOfFButton=0 --set drymixKnob=40" },
+        { "all types on", "--set typeP1button=1 --set typeP2button=1 --set overDriveButton=0" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto r = runHost (std::string (c.settings) + " --editor-state-check --editor-ms 400");
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        EXPECT_EQ (numberAfter (r.output, "plugin parameters read"), 14) << r.output;
+        EXPECT_NE (r.output.find ("state unchanged: yes"), std::string::npos) << r.output;
+        EXPECT_EQ (r.output.find ("parameter changed"), std::string::npos) << r.output;
+    }
+}
+
+TEST_F (EditorBundleTest, HostAutomationOfTheTypesLeavesHostAndPluginAgreeing)
+{
+    // Each step, with the plug-in's T, P1, P2 afterwards: switching one on switches the others off.
+    struct Step { const char* set; int t, p1, p2; };
+    const Step steps[] = {
+        { "typeP1button=1", 0, 1, 0 },
+        { "typeP1button=0", 0, 0, 0 },
+        { "typeP2button=1", 0, 0, 1 },
+        { "typeTbutton=1", 1, 0, 0 },
+        { "typeP2button=1", 0, 0, 1 },
+        { "typeP1button=1", 0, 1, 0 },
+        { "typeTbutton=1", 1, 0, 0 },
+    };
+
+    std::string arguments = "--editor-ms 300";
+    for (const auto& s : steps)
+        arguments += std::string (" --editor-automate ") + s.set;
+
+    const auto r = runHost (arguments);
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+
+    const auto values = stepValues (r.output);
+    ASSERT_EQ (values.size(), std::size (steps)) << r.output;
+
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        const auto& s = steps[i];
+        SCOPED_TRACE (std::to_string (i) + ": " + s.set);
+        ASSERT_EQ (values[i].size(), 14u) << r.output;
+
+        for (const auto& [id, expected] : std::vector<std::pair<std::string, int>> { { "typeTbutton", s.t },
+                                                                                      { "typeP1button", s.p1 },
+                                                                                      { "typeP2button", s.p2 } })
+        {
+            const auto [host, plugin] = values[i].at (id);
+            EXPECT_EQ (host, plugin) << id;
+            EXPECT_EQ (plugin, expected) << id;
+        }
+    }
 }

@@ -2,6 +2,8 @@
 // the type toggles, tooltips, and the preset actions driven through the real buttons and dialogs.
 #include "editor/EditorTestSupport.h"
 
+#include "common/GuiTestHelpers.h"
+
 #include "presets/ModernPresetSelectorWrapper.h"
 #include "processor/ParameterIds.h"
 #include "processor/ProcessorPresetManager.h"
@@ -11,6 +13,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <atomic>
+#include <thread>
+#include <vector>
+#include <unistd.h>
+#include <sys/stat.h>
 
 using namespace dromlith::test;
 
@@ -70,6 +77,14 @@ juce::MouseEvent mouseEventOn (juce::Component& c, int clicks)
              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
              juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
              juce::MouseInputSource::defaultTiltY, &c, &c, now, centre, now, clicks, false };
+}
+
+/** A value change made the way the user's drag, wheel turn or double-click makes it: inside the
+    knob's drag notifications. */
+void turnAsTheUser (juce::Slider& knob, double value)
+{
+    juce::Slider::ScopedDragNotification gesture (knob);
+    knob.setValue (value, juce::sendNotificationSync);
 }
 
 /** Records the order in which parameters change. */
@@ -370,14 +385,14 @@ TEST_F (EditorTest, LinkedOutputFollowsDrive)
     struct Case { double drive, output; };
     for (const auto& c : { Case { 0.3, 0.4889 }, Case { 0.7889, 0.0 }, Case { 0.0, 0.7889 }, Case { 0.2344, 0.5545 } })
     {
-        e.getDriveKnob()->setValue (c.drive, juce::sendNotificationSync);
+        turnAsTheUser (*e.getDriveKnob(), c.drive);
         EXPECT_NEAR (e.getOutputKnob()->getValue(), c.output, 1.0e-6) << "drive " << c.drive;
         EXPECT_TRUE (runMessageLoopUntil ([&] { return std::abs (param ("outputKnob") - (float) c.output) < 1.0e-5f; }))
             << "drive " << c.drive;
     }
 
     // A double-click on drive returns it to its default and the output with it.
-    e.getDriveKnob()->setValue (0.6, juce::sendNotificationSync);
+    turnAsTheUser (*e.getDriveKnob(), 0.6);
     e.getDriveKnob()->mouseDoubleClick (mouseEventOn (*e.getDriveKnob(), 2));
     EXPECT_TRUE (runMessageLoopUntil ([&] { return std::abs (param ("outputKnob") - 0.5545f) < 1.0e-5f; }));
     EXPECT_NEAR (param ("driveKnob"), 0.2344f, 1.0e-5f);
@@ -394,7 +409,7 @@ TEST_F (EditorTest, LinkOffLeavesOutputAlone)
     clickAndWait (e.getLinkToggle(), [&] { return param ("linkOnOfFButton") < 0.5f; });
     ASSERT_FALSE (e.isLinkOn());
 
-    e.getDriveKnob()->setValue (0.3, juce::sendNotificationSync);
+    turnAsTheUser (*e.getDriveKnob(), 0.3);
     runMessageLoopFor (30);
     EXPECT_NEAR (param ("outputKnob"), 0.5545f, 1.0e-5f);
 
@@ -404,8 +419,98 @@ TEST_F (EditorTest, LinkOffLeavesOutputAlone)
     runMessageLoopFor (30);
     EXPECT_NEAR (param ("outputKnob"), 0.5545f, 1.0e-5f);
 
-    e.getDriveKnob()->setValue (0.4, juce::sendNotificationSync);
+    turnAsTheUser (*e.getDriveKnob(), 0.4);
     EXPECT_TRUE (runMessageLoopUntil ([&] { return std::abs (param ("outputKnob") - 0.3889f) < 1.0e-5f; }));
+}
+
+TEST_F (EditorTest, OpeningResizingClosingAndHostUpdatesChangeNoParameter)
+{
+    struct Case { const char* name; std::vector<std::pair<const char*, float>> settings; };
+    const std::vector<Case> cases = {
+        { "output set, link on", { { "outputKnob", 0.3f } } },
+        { "a saved session", { { "outputKnob", 0.5545f }, { "driveKnob", 0.6311f }, { "lpKnob", 12000.0f } } },
+        { "several types on", { { "typeP1button", 1.0f }, { "typeP2button", 1.0f }, { "drymixKnob", 40.0f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor = std::make_unique<GuipluginAudioProcessor>();
+
+        for (const auto& [id, value] : c.settings)
+            setParam (id, value);
+
+        juce::MemoryBlock before;
+        processor->getStateInformation (before);
+
+        // A host with a message thread of its own makes the view on its thread (holding the
+        // plug-in's message thread lock), so the attachments take the values in later, on the
+        // message thread; and after the view is open it sends the values it holds once more.
+        std::atomic<bool> made { false };
+        std::thread hostThread ([this, &made]
+        {
+            {
+                const juce::MessageManagerLock lock;
+                editor.reset (dynamic_cast<GuipluginAudioProcessorEditor*> (processor->createEditor()));
+            }
+
+            for (auto* p : processor->getParameters())
+                p->setValueNotifyingHost (p->getValue());
+
+            made = true;
+        });
+        runMessageLoopUntil ([&] { return made.load(); });
+        hostThread.join();
+        auto& e = *editor;
+        e.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        e.setVisible (true);
+        runMessageLoopFor (50);
+
+        e.setSize (1275, 514);
+        runMessageLoopFor (30);
+        editor.reset();
+        openEditor();
+        runMessageLoopFor (30);
+        editor.reset();
+        runMessageLoopFor (30);
+
+        juce::MemoryBlock after;
+        processor->getStateInformation (after);
+        EXPECT_TRUE (after == before) << "output " << param ("outputKnob") << ", T " << param ("typeTbutton");
+    }
+}
+
+TEST_F (EditorTest, LinkFollowsOnlyWhatTheUserDoesToDrive)
+{
+    auto& e = openEditor();
+    ASSERT_TRUE (e.isLinkOn());
+
+    // Host automation of drive leaves the output alone: the host may be automating it too.
+    setParam ("driveKnob", 0.5f);
+    runMessageLoopFor (30);
+    EXPECT_NEAR (e.getDriveKnob()->getValue(), 0.5, 1.0e-4);
+    EXPECT_NEAR (param ("outputKnob"), 0.5545f, 1.0e-5f);
+
+    // So does a preset load: the preset's output is what it saved.
+    setParam ("driveKnob", 0.1f);
+    setParam ("outputKnob", 0.2f);
+    juce::MemoryBlock preset;
+    processor->getStateInformation (preset);
+    setParam ("driveKnob", 0.7f);
+    setParam ("outputKnob", 0.6f);
+    ASSERT_TRUE (processor->restoreState (preset.getData(), (int) preset.getSize()));
+    runMessageLoopFor (30);
+    EXPECT_NEAR (param ("driveKnob"), 0.1f, 1.0e-5f);
+    EXPECT_NEAR (param ("outputKnob"), 0.2f, 1.0e-5f);
+
+    // A turn of the wheel on the drive knob moves the output with it.
+    auto& drive = *e.getDriveKnob();
+    drive.mouseWheelMove (mouseEventAt (drive, drive.getLocalBounds().getCentre()),
+                          juce::MouseWheelDetails { 0.0f, 0.25f, false, false, false });
+    const auto driveAfterWheel = drive.getValue();
+    EXPECT_GT (driveAfterWheel, 0.1001);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return std::abs (param ("outputKnob") - (float) (0.7889 - driveAfterWheel)) < 1.0e-4f; }))
+        << param ("outputKnob");
 }
 
 TEST_F (EditorTest, LinkDoesNothingWhileTheEditorIsClosed)
@@ -420,15 +525,18 @@ TEST_F (EditorTest, LinkDoesNothingWhileTheEditorIsClosed)
 
 //==============================================================================
 // The three type toggles.
-TEST_F (EditorTest, OpeningResolvesSeveralTypesToTheLast)
+TEST_F (EditorTest, OpeningShowsTheTypeThatPlaysAndWritesNothing)
 {
+    // Several types on (a state made while the editor was closed): the processor plays the first
+    // of T, P1, P2 that is on, and that is the toggle shown. Opening writes nothing.
     struct Case { bool t, p1, p2; bool expectT, expectP1, expectP2; };
     const Case cases[] = {
         { true, false, false, true, false, false },
-        { true, true, false, false, true, false },
-        { true, true, true, false, false, true },
-        { true, false, true, false, false, true },
-        { false, true, true, false, false, true },
+        { true, true, false, true, false, false },
+        { true, true, true, true, false, false },
+        { true, false, true, true, false, false },
+        { false, true, true, false, true, false },
+        { false, false, true, false, false, true },
         { false, false, false, false, false, false },
     };
 
@@ -440,22 +548,53 @@ TEST_F (EditorTest, OpeningResolvesSeveralTypesToTheLast)
 
         ParameterLog log (processor->getValueTreeState(), { "typeTbutton", "typeP1button", "typeP2button" });
         auto& e = openEditor();
+        runMessageLoopFor (30);
         const auto label = juce::String ((int) c.t) + juce::String ((int) c.p1) + juce::String ((int) c.p2);
 
         EXPECT_EQ (e.getTypeTToggle().getToggleState(), c.expectT) << label;
         EXPECT_EQ (e.getTypeP1Toggle().getToggleState(), c.expectP1) << label;
         EXPECT_EQ (e.getTypeP2Toggle().getToggleState(), c.expectP2) << label;
-        EXPECT_EQ (param ("typeTbutton") > 0.5f, c.expectT) << label;
-        EXPECT_EQ (param ("typeP1button") > 0.5f, c.expectP1) << label;
-        EXPECT_EQ (param ("typeP2button") > 0.5f, c.expectP2) << label;
-
-        if (! c.t && ! c.p1 && ! c.p2)
-        {
-            EXPECT_TRUE (log.entries.isEmpty()) << log.entries.joinIntoString (" ");
-        }
+        EXPECT_TRUE (log.entries.isEmpty()) << label << ": " << log.entries.joinIntoString (" ");
 
         editor.reset();
     }
+}
+
+TEST_F (EditorTest, TypesOfAStateWithSeveralOnFollowTheShownToggleAtTheNextChange)
+{
+    setParam ("typeP1button", 1.0f); // T and P1 on: T plays and is shown
+    auto& e = openEditor();
+    ASSERT_TRUE (e.getTypeTToggle().getToggleState());
+
+    // Sent again by a host, unchanged: nothing moves.
+    setParam ("typeP1button", 1.0f);
+    runMessageLoopFor (30);
+    EXPECT_TRUE (e.getTypeTToggle().getToggleState());
+    EXPECT_GT (param ("typeP1button"), 0.5f);
+
+    // T switched off from outside: P1, still on, plays and is shown; nothing is written.
+    setParam ("typeTbutton", 0.0f);
+    runMessageLoopFor (30);
+    EXPECT_TRUE (e.getTypeP1Toggle().getToggleState());
+    EXPECT_GT (param ("typeP1button"), 0.5f);
+
+    // P2 switched on from outside: the others are written off.
+    setParam ("typeTbutton", 1.0f);
+    setParam ("typeP2button", 1.0f);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return param ("typeTbutton") < 0.5f && param ("typeP1button") < 0.5f; }));
+    EXPECT_TRUE (e.getTypeP2Toggle().getToggleState());
+    EXPECT_GT (param ("typeP2button"), 0.5f);
+
+    // A click on the shown toggle of such a state writes the others off.
+    editor.reset();
+    setParam ("typeTbutton", 1.0f);
+    setParam ("typeP1button", 1.0f);
+    setParam ("typeP2button", 0.0f);
+    auto& reopened = openEditor();
+    ASSERT_TRUE (reopened.getTypeTToggle().getToggleState());
+    clickAndWait (reopened.getTypeTToggle(), [&] { return param ("typeP1button") < 0.5f; });
+    EXPECT_LT (param ("typeP1button"), 0.5f);
+    EXPECT_GT (param ("typeTbutton"), 0.5f);
 }
 
 TEST_F (EditorTest, ClickingATypeSwitchesTheOthersOff)
@@ -480,11 +619,13 @@ TEST_F (EditorTest, ClickingATypeSwitchesTheOthersOff)
         EXPECT_TRUE (e.getTypeP2Toggle().getToggleState());
     }
 
-    // The host switching P1 on switches P2 off, and the editor writes that.
+    // The host switching P1 on switches P2 off, and the editor writes that once the host's call
+    // has returned (a host does not hear of a write made inside it).
     setParam ("typeP1button", 1.0f);
     EXPECT_TRUE (e.getTypeP1Toggle().getToggleState());
     EXPECT_FALSE (e.getTypeP2Toggle().getToggleState());
-    EXPECT_LT (param ("typeP2button"), 0.5f);
+    EXPECT_GT (param ("typeP2button"), 0.5f);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return param ("typeP2button") < 0.5f; }));
 
     // Switched off from outside: only its own toggle goes off.
     setParam ("typeP1button", 0.0f);
@@ -635,6 +776,56 @@ TEST_F (EditorTest, SaveKeepsANameOfSpacesAndRefusesNamesThatLeaveTheUserFolder)
     EXPECT_FALSE (presetFolder().getChildFile ("Escape.rcp").exists());
 }
 
+TEST_F (EditorTest, AFailedSaveSaysSoAndChangesNothing)
+{
+    auto& e = openEditor();
+    const auto user = presetFolder().getChildFile ("User");
+
+    struct Case { const char* name; juce::String presetName; std::function<void()> prepare; const char* reason; };
+    std::vector<Case> cases = {
+        { "a name too long for a file", juce::String::repeatedString ("x", 300), [] {}, "too long" },
+        { "a file where the folder should be", "Warm", [user] { user.deleteRecursively(); user.replaceWithText ("x"); },
+          "could not be made" },
+    };
+
+    // Permissions do not stop root.
+    if (geteuid() != 0)
+        cases.push_back ({ "a folder that cannot be written", "Warm",
+                           [user] { user.deleteRecursively(); user.createDirectory(); chmod (user.getFullPathName().toRawUTF8(), 0555); },
+                           "cannot be written" });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.prepare();
+
+        juce::MemoryBlock before;
+        processor->getStateInformation (before);
+        const auto shownBefore = shownName();
+
+        DialogDriver driver ({ DialogDriver::type (c.presetName), DialogDriver::confirm() });
+        clickAndWait (e.getSaveButton(), [&] { return driver.isDone() && findOpenDialog() == nullptr; });
+
+        ASSERT_EQ (driver.seen.size(), 2u);
+        EXPECT_EQ (driver.seen[1].title, "Save Preset");
+        EXPECT_EQ (driver.seen[1].primary, "OK");
+        EXPECT_FALSE (driver.seen[1].secondaryVisible);
+        EXPECT_TRUE (driver.seen[1].message.contains ("could not be saved")) << driver.seen[1].message;
+        EXPECT_TRUE (driver.seen[1].message.contains (c.reason)) << driver.seen[1].message;
+
+        EXPECT_FALSE (user.getChildFile (c.presetName + ".rcp").exists());
+        juce::MemoryBlock after;
+        processor->getStateInformation (after);
+        EXPECT_TRUE (after == before);
+        runMessageLoopFor (600); // the bar's poll
+        EXPECT_EQ (shownName(), shownBefore);
+
+        chmod (user.getFullPathName().toRawUTF8(), 0755);
+        user.deleteRecursively();
+        user.deleteFile();
+    }
+}
+
 TEST_F (EditorTest, NextAndPreviousButtonsStepThroughThePresets)
 {
     auto& e = openEditor();
@@ -689,6 +880,52 @@ TEST_F (EditorTest, AboutBoxOffersTheProductPage)
 
 //==============================================================================
 // Closing the window while something is open over it.
+namespace
+{
+/** Children of this process that have exited and not been reaped. */
+int zombieChildren()
+{
+    int count = 0;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
+
+        if (fields.size() > 1 && fields[0] == "Z" && fields[1].getIntValue() == (int) getpid())
+            ++count;
+    }
+
+    return count;
+}
+} // namespace
+
+TEST_F (EditorTest, VisitWebsiteLeavesNoChildProcessBehind)
+{
+    // A stand-in for the desktop's opener, first on the PATH: it notes the address and, as the
+    // real one does, starts a helper of its own and returns.
+    ScopedTempFolder bin;
+    const auto marker = bin.get().getChildFile ("opened");
+    const auto opener = bin.get().getChildFile ("xdg-open");
+    opener.replaceWithText ("#!/bin/sh\necho \"$1\" > '" + marker.getFullPathName() + "'\nsleep 0.2 &\nexit 0\n", false, false, "\n");
+    opener.setExecutePermission (true);
+
+    const juce::String path (std::getenv ("PATH"));
+    setenv ("PATH", (bin.get().getFullPathName() + ":" + path).toRawUTF8(), 1);
+
+    auto& e = openEditor();
+    const auto zombiesBefore = zombieChildren();
+
+    DialogDriver driver ({ DialogDriver::confirm() });
+    clickAndWait (e.getInfoButton(), [&] { return driver.isDone() && findOpenDialog() == nullptr; });
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return marker.existsAsFile(); }, 3000));
+    runMessageLoopFor (600); // the opener and its helper have finished
+
+    setenv ("PATH", path.toRawUTF8(), 1);
+    EXPECT_EQ (marker.loadFileAsString().trim(), "https://brenvik.audio/shop/dromlith/");
+    EXPECT_EQ (zombieChildren(), zombiesBefore);
+}
+
 TEST_F (EditorTest, ClosingWithADialogOpenLeavesNothingBehind)
 {
     for (auto* which : { "save", "delete", "about" })

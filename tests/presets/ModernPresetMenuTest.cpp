@@ -190,6 +190,9 @@ TEST (ModernPresetMenu, ClicksOpenRowsOrCloseTheDropDown)
         ASSERT_TRUE (sub->isVisible());
         const auto before = shown.dismisses;
         menu.mouseDown (mouseEventAt (menu, { 100, c.y }));
+        EXPECT_TRUE (sub->isVisible()); // closed on the release, never while the button is held
+        EXPECT_EQ (shown.dismisses, before);
+        menu.mouseUp (mouseEventAt (menu, { 100, c.y }));
         EXPECT_FALSE (sub->isVisible());
         EXPECT_FALSE (sub->isOnDesktop());
         EXPECT_EQ (menu.getOpenRow(), -1);
@@ -339,6 +342,8 @@ TEST (ModernPresetMenu, PickPassesTheGlobalIndexThenClosesAndDismisses)
     menu.mouseDown (mouseEventAt (menu, { 60, rowY (5) }));
     ASSERT_TRUE (sub->isVisible());
     sub->mouseDown (mouseEventAt (*sub, { 60, 7 + 32 + 10 })); // second preset of category 5
+    EXPECT_TRUE (events.empty());
+    sub->mouseUp (mouseEventAt (*sub, { 60, 7 + 32 + 12 }));
 
     const auto expected = firstIndexOf (shown.categories, 5) + 1;
     EXPECT_EQ (events, (std::vector<juce::String> { "pick " + juce::String (expected) + " open", "dismiss closed" }));

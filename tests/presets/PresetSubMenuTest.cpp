@@ -174,17 +174,27 @@ TEST (PresetSubMenu, KeysPickGoBackAndDismiss)
     runMessageLoopFor (30);
 }
 
-TEST (PresetSubMenu, ClickPicksAtOnceWithTheGlobalIndex)
+TEST (PresetSubMenu, ClickPicksOnTheReleaseOverThePressedRow)
 {
     PresetSubMenu menu;
     std::vector<int> picks;
     menu.onItemSelected = [&] (int index) { picks.push_back (index); };
     menu.setItems (makeItems (4, 1));
 
+    auto click = [&menu] (juce::Point<int> press, juce::Point<int> release, juce::ModifierKeys mods = {})
+    {
+        menu.mouseDown (mouseEventAt (menu, press, mods));
+        menu.mouseUp (mouseEventAt (menu, release, mods));
+    };
+
     menu.mouseDown (mouseEventAt (menu, { 60, 7 + 32 * 2 + 5 }));
-    menu.mouseDown (mouseEventAt (menu, { 60, 7 + 32 + 5 }));                      // the current row too
-    menu.mouseDown (mouseEventAt (menu, { 60, 7 + 32 * 4 + 3 }));                  // the band under the last row
-    menu.mouseDown (mouseEventAt (menu, { 60, 2 }, juce::ModifierKeys::rightButtonModifier)); // any button, top band
+    EXPECT_TRUE (picks.empty()); // nothing while the button is held
+    menu.mouseUp (mouseEventAt (menu, { 62, 7 + 32 * 2 + 20 }));
+    click ({ 60, 7 + 32 + 5 }, { 60, 7 + 32 + 5 });                                        // the current row too
+    click ({ 60, 7 + 32 * 4 + 3 }, { 60, 7 + 32 * 4 + 3 });                                // the band under the last row
+    click ({ 60, 7 + 32 * 3 + 5 }, { 60, 7 + 32 * 2 + 5 });                                // released over another row
+    click ({ 60, 7 + 32 * 3 + 5 }, { 300, 7 + 32 * 3 + 5 });                               // released outside
+    click ({ 60, 2 }, { 60, 3 }, juce::ModifierKeys::rightButtonModifier);                 // any button, top band
     EXPECT_EQ (picks, (std::vector<int> { 102, 101, 100 }));
 }
 

@@ -30,6 +30,11 @@ const char* const usageText = R"(usage: DromlithHost --plugin BUNDLE [options]
                               shows of it (ImageMagick's import; needs an X display)
       --editor-ms MS          how long the editor is shown before the capture (default 2000)
   --editor-cycles N           open and close the editor N times; prints window counts and memory
+  --editor-state-check        open the editor, resize it, close it, open and close it again; prints
+                              whether the plug-in's state blob and the host's parameters changed
+  --editor-automate ID=VALUE  with the editor open, set a parameter from the host side as automation
+                              does, run the message loop, and print every parameter as the host and
+                              as the plug-in hold it; repeatable (one step each)
 )";
 
 int fail (const juce::String& message)
@@ -48,6 +53,8 @@ struct Options
     bool info = false;
     juce::File editorScreenshot;
     int editorMs = 2000, editorCycles = 0;
+    bool editorStateCheck = false;
+    juce::StringArray editorAutomation;
 };
 
 // The VST3 wrapper numbers parameters by a hash of their string id; hosts only see the number.
@@ -398,6 +405,146 @@ int cycleEditor (juce::AudioPluginInstance& plugin, const Options& o)
     return 0;
 }
 
+//==============================================================================
+// What opening the editor, and host automation while it is open, do to the parameters. The
+// plug-in's own values are read from its component state (its tree of PARAM children with "id"
+// and "value"); the host's are the values it caches, which only change when it is told.
+
+/** Each parameter id in the plug-in's component state with its plain value; empty when unreadable. */
+juce::StringPairArray readPluginParameterValues (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock blob;
+    plugin.getStateInformation (blob);
+
+    juce::StringPairArray values;
+    const auto xml = juce::AudioPluginInstance::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
+    juce::MemoryBlock data;
+
+    if (component != nullptr && data.fromBase64Encoding (component->getAllSubText()))
+    {
+        const auto tree = juce::ValueTree::readFromData (data.getData(), data.getSize());
+
+        for (int i = 0; i < tree.getNumChildren(); ++i)
+        {
+            const auto child = tree.getChild (i);
+
+            if (child.hasProperty ("id"))
+                values.set (child["id"].toString(), child["value"].toString());
+        }
+    }
+
+    return values;
+}
+
+/** The host's cached value (normalised) of each of the given parameter ids. */
+juce::StringPairArray readHostParameterValues (juce::AudioPluginInstance& plugin, const juce::StringArray& ids)
+{
+    juce::StringPairArray values;
+
+    for (const auto& id : ids)
+        if (auto* param = findParameter (plugin, id))
+            values.set (id, juce::String (param->getValue()));
+
+    return values;
+}
+
+void printChanges (const char* label, const juce::StringPairArray& before, const juce::StringPairArray& after)
+{
+    for (const auto& key : after.getAllKeys())
+        if (before[key] != after[key])
+            std::cout << label << " changed: " << key << " " << before[key] << " -> " << after[key] << "\n";
+}
+
+int checkEditorLeavesStateAlone (juce::AudioPluginInstance& plugin, const Options& o)
+{
+    // Let the values set with --set reach the plug-in before anything is compared.
+    runMessageLoopFor (300);
+
+    juce::MemoryBlock blobBefore;
+    plugin.getStateInformation (blobBefore);
+    const auto pluginBefore = readPluginParameterValues (plugin);
+    const auto hostBefore = readHostParameterValues (plugin, pluginBefore.getAllKeys());
+
+    for (int opening = 0; opening < 2; ++opening)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+
+        if (editor == nullptr)
+            return fail ("the plug-in has no editor");
+
+        auto window = std::make_unique<EditorWindow> (*editor);
+        runMessageLoopFor (juce::jmax (100, o.editorMs / 2));
+
+        if (opening == 0)
+        {
+            // As a user dragging the window's corner: the host resizes the view.
+            editor->setSize (editor->getWidth() * 3 / 2, editor->getHeight() * 3 / 2);
+            runMessageLoopFor (juce::jmax (100, o.editorMs / 2));
+        }
+
+        closeEditor (window, editor);
+        runMessageLoopFor (200);
+    }
+
+    juce::MemoryBlock blobAfter;
+    plugin.getStateInformation (blobAfter);
+    const auto pluginAfter = readPluginParameterValues (plugin);
+    const auto hostAfter = readHostParameterValues (plugin, pluginBefore.getAllKeys());
+
+    std::cout << "plugin parameters read: " << pluginAfter.size() << "\n"
+              << "state before: " << blobBefore.getSize() << " bytes\n"
+              << "state after: " << blobAfter.getSize() << " bytes\n"
+              << "state unchanged: " << (blobBefore == blobAfter ? "yes" : "no") << "\n";
+    printChanges ("plugin parameter", pluginBefore, pluginAfter);
+    printChanges ("host parameter", hostBefore, hostAfter);
+    std::cout.flush();
+    return 0;
+}
+
+int automateWithEditorOpen (juce::AudioPluginInstance& plugin, const Options& o)
+{
+    runMessageLoopFor (300);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+
+    if (editor == nullptr)
+        return fail ("the plug-in has no editor");
+
+    auto window = std::make_unique<EditorWindow> (*editor);
+    runMessageLoopFor (juce::jmax (100, o.editorMs));
+
+    for (const auto& step : o.editorAutomation)
+    {
+        const auto key = step.upToFirstOccurrenceOf ("=", false, false).trim();
+        auto* param = findParameter (plugin, key);
+
+        if (param == nullptr || ! step.contains ("="))
+        {
+            closeEditor (window, editor);
+            return fail ("unknown parameter " + key);
+        }
+
+        // On the message thread, as a host writes a value it automates into the controller.
+        param->beginChangeGesture();
+        param->setValueNotifyingHost (param->getValueForText (step.fromFirstOccurrenceOf ("=", false, false).trim()));
+        param->endChangeGesture();
+        runMessageLoopFor (300);
+
+        const auto pluginValues = readPluginParameterValues (plugin);
+        const auto hostValues = readHostParameterValues (plugin, pluginValues.getAllKeys());
+
+        // Host values are normalised, the plug-in's plain: the same for on/off parameters.
+        std::cout << "after " << step << ":\n";
+        for (const auto& id : pluginValues.getAllKeys())
+            std::cout << "  " << id << " host=" << hostValues[id] << " plugin=" << pluginValues[id] << "\n";
+    }
+
+    closeEditor (window, editor);
+    runMessageLoopFor (100);
+    std::cout.flush();
+    return 0;
+}
+
 bool parseArguments (const juce::StringArray& args, Options& o, juce::String& error)
 {
     for (int i = 0; i < args.size(); ++i)
@@ -431,6 +578,8 @@ bool parseArguments (const juce::StringArray& args, Options& o, juce::String& er
         else if (a == "--editor-screenshot") o.editorScreenshot = juce::File::getCurrentWorkingDirectory().getChildFile (next());
         else if (a == "--editor-ms")      o.editorMs = next().getIntValue();
         else if (a == "--editor-cycles")  o.editorCycles = next().getIntValue();
+        else if (a == "--editor-state-check") o.editorStateCheck = true;
+        else if (a == "--editor-automate") o.editorAutomation.add (next());
         else if (a == "--help" || a == "-h")
         {
             error = "help";
@@ -534,7 +683,8 @@ int run (const juce::StringArray& args)
         return fail ("the plug-in refuses " + layoutSet.getDescription());
 
     const auto showInfo = o.info || (o.renderOut == juce::File() && o.saveState == juce::File()
-                                     && o.editorScreenshot == juce::File() && o.editorCycles <= 0);
+                                     && o.editorScreenshot == juce::File() && o.editorCycles <= 0
+                                     && ! o.editorStateCheck && o.editorAutomation.isEmpty());
 
     if (showInfo)
         printIdentity (*plugin, *types[0]);
@@ -552,6 +702,12 @@ int run (const juce::StringArray& args)
 
     if (result == 0 && o.editorCycles > 0)
         result = cycleEditor (*plugin, o);
+
+    if (result == 0 && o.editorStateCheck)
+        result = checkEditorLeavesStateAlone (*plugin, o);
+
+    if (result == 0 && ! o.editorAutomation.isEmpty())
+        result = automateWithEditorOpen (*plugin, o);
 
     if (result == 0 && o.renderOut != juce::File())
     {
