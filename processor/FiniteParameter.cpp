@@ -25,6 +25,31 @@ FiniteParameter::FiniteParameter (const juce::String& id, const juce::String& na
                                   juce::AudioProcessorParameterWithIDAttributes().withLabel (label)),
       wrapped (std::move (wrappedParameter))
 {
+    const auto& plain = wrapped->getNormalisableRange();
+    const auto interval = plain.interval;
+
+    // The framework's snapping (juce::NormalisableRange::snapToLegalValue), except for the
+    // non-finite values it would pass on.
+    auto snap = [this, interval] (float start, float end, float v)
+    {
+        if (! std::isfinite (v))
+            return getCurrentPlainValue();
+
+        if (interval > 0.0f)
+            v = start + interval * std::floor ((v - start) / interval + 0.5f);
+
+        return (v <= start || end <= start) ? start : (v >= end ? end : v);
+    };
+
+    range = juce::NormalisableRange<float> (plain.start, plain.end, {}, {}, std::move (snap));
+    range.interval = plain.interval;
+    range.skew = plain.skew;
+    range.symmetricSkew = plain.symmetricSkew;
+}
+
+float FiniteParameter::getCurrentPlainValue() const
+{
+    return wrapped->convertFrom0to1 (wrapped->getValue());
 }
 
 //==============================================================================
@@ -37,7 +62,7 @@ juce::String FiniteParameter::getText (float v, int length) const { return wrapp
 
 const juce::NormalisableRange<float>& FiniteParameter::getNormalisableRange() const
 {
-    return wrapped->getNormalisableRange();
+    return range;
 }
 
 void FiniteParameter::setValue (float newValue)

@@ -11,9 +11,14 @@
     or getValueForText: host automation and the wrapper's normalised sets, typed text, loaded
     states. A non-finite request leaves the value as it was.
 
-    The wrapped parameter keeps the value and supplies the text, steps and range, so the host
-    sees exactly the framework's parameter. Any thread, like the framework's parameters;
-    setValue and getValue are real-time safe.
+    A non-finite request is still passed to the parameter's listeners by the framework
+    (setValueNotifyingHost), and the editor's attachments turn it back into a plain value
+    through the range: the range therefore maps a non-finite value to the current one, so no
+    control ever shows NaN (a slider holding NaN re-triggers itself for ever).
+
+    The wrapped parameter keeps the value and supplies the text and steps, so the host sees
+    exactly the framework's parameter. Any thread, like the framework's parameters; setValue,
+    getValue and the range's conversions are real-time safe.
 */
 class FiniteParameter : public juce::RangedAudioParameter
 {
@@ -44,8 +49,14 @@ private:
     FiniteParameter (const juce::String& id, const juce::String& name, const juce::String& label,
                      std::unique_ptr<juce::RangedAudioParameter> wrapped);
 
+    /** The plain value the parameter holds now. */
+    float getCurrentPlainValue() const;
+
     // Held through the base, where the framework's overrides are public.
     std::unique_ptr<juce::RangedAudioParameter> wrapped;
+    // The wrapped parameter's range, snapping as the framework does, but a non-finite value to
+    // the current one.
+    juce::NormalisableRange<float> range;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FiniteParameter)
 };

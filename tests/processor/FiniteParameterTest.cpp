@@ -111,4 +111,31 @@ TEST (FiniteParameter, LooksToTheHostLikeTheFrameworksParameter)
         for (const auto* text : { "0", "-3.3", "7", "12.5", "on", "Off", "yes", "abc", "" })
             EXPECT_EQ (ours->getValueForText (text), theirs->getValueForText (text)) << text;
     }
+
+    // The same conversions for every finite value. A plain value that is not finite maps to the
+    // current value, and so does a NaN normalised one (the framework limits an infinite
+    // normalised value to 0 or 1 before the range sees it).
+    const std::pair<juce::RangedAudioParameter*, juce::RangedAudioParameter*> ranged[] = {
+        { guarded.get(), &plain }, { guardedBool.get(), &plainBool }
+    };
+
+    for (const auto& [ours, theirs] : ranged)
+    {
+        for (float v = -20.0f; v <= 20.0f; v += 0.0137f)
+        {
+            EXPECT_EQ (ours->convertTo0to1 (v), theirs->convertTo0to1 (v)) << v;
+            EXPECT_EQ (ours->getNormalisableRange().snapToLegalValue (v), theirs->getNormalisableRange().snapToLegalValue (v)) << v;
+        }
+
+        for (float v = -0.1f; v <= 1.1f; v += 0.0011f)
+            EXPECT_EQ (ours->convertFrom0to1 (v), theirs->convertFrom0to1 (v)) << v;
+
+        ours->setValue (0.75f);
+        const auto current = ours->convertFrom0to1 (ours->getValue());
+        EXPECT_EQ (ours->convertFrom0to1 (std::numeric_limits<float>::quiet_NaN()), current);
+
+        for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity() })
+            EXPECT_EQ (ours->convertTo0to1 (bad), ours->convertTo0to1 (current)) << bad;
+    }
 }
