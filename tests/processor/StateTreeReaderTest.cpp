@@ -22,7 +22,8 @@ juce::var randomVar (juce::Random& random, int depth)
         case 5:  return juce::var();
         case 6:
         {
-            juce::MemoryBlock block ((size_t) random.nextInt (300));
+            // Not empty: the framework's comparison of two empty blocks passes memcmp a null pointer.
+            juce::MemoryBlock block ((size_t) (1 + random.nextInt (300)));
             random.fillBitsRandomly (block.getData(), block.getSize());
             return block;
         }
