@@ -1,6 +1,7 @@
 #include "GuipluginAudioProcessor.h"
 
 #include "FilterDesign.h"
+#include "FiniteParameter.h"
 #include "ParameterIds.h"
 #include "PresetFolder.h"
 #include "ProcessorPresetManager.h"
@@ -58,18 +59,15 @@ juce::AudioProcessorValueTreeState::ParameterLayout GuipluginAudioProcessor::cre
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
     // Hosts show the label beside the value; it is the parameter's id, as in every earlier release.
+    // Every parameter refuses non-finite values, whichever door they come through.
     auto addFloat = [&layout] (const char* id, const char* name, float start, float end, float step, float defaultValue)
     {
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id }, name,
-                                                                 juce::NormalisableRange<float> (start, end, step),
-                                                                 defaultValue,
-                                                                 juce::AudioParameterFloatAttributes().withLabel (id)));
+        layout.add (FiniteParameter::makeFloat (id, name, juce::NormalisableRange<float> (start, end, step), defaultValue, id));
     };
 
     auto addBool = [&layout] (const char* id, const char* name, bool defaultValue)
     {
-        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id }, name, defaultValue,
-                                                                juce::AudioParameterBoolAttributes().withLabel (id)));
+        layout.add (FiniteParameter::makeBool (id, name, defaultValue, id));
     };
 
     addFloat (ParameterIds::driveKnob, "Drive", 0.0f, 0.7889f, 0.0001f, 0.2344f);
@@ -825,12 +823,81 @@ void GuipluginAudioProcessor::runPowerSwitchMetering (int numSamples)
 }
 
 //==============================================================================
+namespace
+{
+const juce::Identifier stateType ("Dromlith3");
+const juce::Identifier currentPresetProperty ("Current_Selected_Preset");
+const juce::Identifier presetModifiedProperty ("Preset_Has_Been_Modified");
+const juce::Identifier parameterType ("PARAM");
+const juce::Identifier idProperty ("id");
+const juce::Identifier valueProperty ("value");
+
+bool isNumber (const juce::var& v)
+{
+    return v.isBool() || v.isInt() || v.isInt64() || v.isDouble();
+}
+
+// A stored value a parameter can take: a number that stays finite as a float.
+bool isUsableValue (const juce::var& v)
+{
+    return isNumber (v) && std::isfinite ((float) (double) v);
+}
+} // namespace
+
+juce::ValueTree GuipluginAudioProcessor::makeStateTree (const juce::ValueTree& loaded) const
+{
+    const auto& current = valueTreeState->state;
+    juce::ValueTree tree (stateType);
+
+    // Each preset property comes from the loaded tree when it is usable, else it stays as it is.
+    const auto& name = loaded[currentPresetProperty];
+    tree.setProperty (currentPresetProperty,
+                      name.isString() ? name : juce::var (current[currentPresetProperty].toString()),
+                      nullptr);
+
+    const auto& modified = loaded[presetModifiedProperty];
+    const auto& currentModified = current[presetModifiedProperty];
+    tree.setProperty (presetModifiedProperty,
+                      (bool) (isUsableValue (modified) ? modified : isUsableValue (currentModified) ? currentModified : juce::var (false)),
+                      nullptr);
+
+    // One child per parameter, ordered by id comparing character codes, as the framework's tree
+    // state keeps them. A loaded child without a value means the default; a missing child, or a
+    // value that is not a finite number, leaves the parameter as it is.
+    juce::Array<juce::RangedAudioParameter*> parameters;
+
+    for (auto* param : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+            parameters.add (ranged);
+
+    std::sort (parameters.begin(), parameters.end(),
+               [] (auto* a, auto* b) { return a->getParameterID().compare (b->getParameterID()) < 0; });
+
+    for (auto* param : parameters)
+    {
+        auto value = param->convertFrom0to1 (param->getValue());
+        const auto stored = loaded.getChildWithProperty (idProperty, param->getParameterID());
+
+        if (stored.isValid() && ! stored.hasProperty (valueProperty))
+            value = param->convertFrom0to1 (param->getDefaultValue());
+        else if (isUsableValue (stored[valueProperty]))
+            value = (float) (double) stored[valueProperty];
+
+        juce::ValueTree child (parameterType);
+        child.setProperty (idProperty, param->getParameterID(), nullptr);
+        child.setProperty (valueProperty, value, nullptr);
+        tree.appendChild (child, nullptr);
+    }
+
+    return tree;
+}
+
 void GuipluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // copyState first writes pending parameter values into the tree; writing `state` as it stands
-    // could save a value that was changed moments ago as its old value.
+    // Built from the parameters themselves, not from the tree: the saved state always has the
+    // same shape and holds the values in effect, whatever a load left in the tree.
     juce::MemoryOutputStream stream (destData, false);
-    valueTreeState->copyState().writeToStream (stream);
+    makeStateTree ({}).writeToStream (stream);
 }
 
 void GuipluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -840,28 +907,20 @@ void GuipluginAudioProcessor::setStateInformation (const void* data, int sizeInB
 
 bool GuipluginAudioProcessor::restoreState (const void* data, int sizeInBytes)
 {
-    auto tree = StateTreeReader::readFromData (data, (size_t) juce::jmax (0, sizeInBytes));
+    const auto loaded = StateTreeReader::readFromData (data, (size_t) juce::jmax (0, sizeInBytes));
 
-    if (! tree.isValid())
+    // Only our own tree is a state: anything else (another plug-in's data, a damaged type name)
+    // would replace the preset name and be carried into every later save.
+    if (! loaded.hasType (stateType))
         return false;
 
-    // The tree state would give a parameter without a child its default; a state that does not
-    // mention a parameter leaves it where it is, so give it a child holding its current value.
-    for (auto* param : getParameters())
-    {
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
-        {
-            if (! tree.getChildWithProperty ("id", ranged->getParameterID()).isValid())
-            {
-                juce::ValueTree child ("PARAM");
-                child.setProperty ("id", ranged->getParameterID(), nullptr);
-                child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
-                tree.appendChild (child, nullptr);
-            }
-        }
-    }
+    valueTreeState->replaceState (makeStateTree (loaded));
 
-    valueTreeState->replaceState (tree);
+    // The tree state limits each value to its range and step; keep the tree holding what is in effect.
+    for (auto child : valueTreeState->state)
+        if (auto* value = valueTreeState->getRawParameterValue (child[idProperty].toString()))
+            child.setProperty (valueProperty, value->load(), nullptr);
+
     return true;
 }
 

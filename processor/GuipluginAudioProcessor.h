@@ -51,11 +51,14 @@ public:
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
 
-    /** Message thread: writes the parameter tree in JUCE's binary tree format. */
+    /** Message thread: writes the state in JUCE's binary tree format, always in the same shape: the
+        two preset properties and one "PARAM" child per parameter, by id, with its value in effect. */
     void getStateInformation (juce::MemoryBlock& destData) override;
-    /** Message thread: replaces the parameter tree; data from which no tree can be read is ignored. */
+    /** Message thread: restoreState, ignoring its answer. */
     void setStateInformation (const void* data, int sizeInBytes) override;
-    /** Replaces the state with a saved one; returns false, changing nothing, when the data is refused.
+    /** Replaces the state with a saved one; returns false, changing nothing, when the data is refused
+        (no tree can be read, or it is not a "Dromlith3" tree). A parameter whose child is missing or
+        holds no finite number keeps its value; a child without a value means the default.
         Message thread; not real-time safe. */
     bool restoreState (const void* data, int sizeInBytes);
 
@@ -122,6 +125,10 @@ private:
     /** The preset folder under the user's Documents, whose owner gets write permission (nobody
         else); an empty File (presets disabled) when HOME is unusable. */
     static juce::File getPresetFolder();
+
+    /** The state in its saved shape: the preset properties and parameter values loaded holds where
+        they are usable, the current ones elsewhere (an invalid tree gives the current state). */
+    juce::ValueTree makeStateTree (const juce::ValueTree& loaded) const;
 
     /** Message thread, constructor only: loads the six embedded model texts into slots 0 to 5 of
         both banks. Throws the JSON library's exceptions for a broken text. */

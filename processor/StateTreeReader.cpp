@@ -1,5 +1,7 @@
 #include "StateTreeReader.h"
 
+#include <optional>
+
 namespace
 {
 // Markers of juce::var's stream format.
@@ -15,95 +17,156 @@ enum VarMarker
     varMarkerBinary = 8
 };
 
-// Every element of a list takes at least one byte, so a count larger than what is left can only
-// come from corrupt data; what the framework would read past the end is empty anyway.
-int boundedCount (int count, juce::InputStream& input)
+/** One pass over one stream; once damage is seen, nothing more is read. */
+class TreeStreamReader
 {
-    return (int) juce::jmin ((juce::int64) count, juce::jmax ((juce::int64) 0, input.getNumBytesRemaining()));
-}
+public:
+    explicit TreeStreamReader (juce::InputStream& source) : input (source) {}
 
-juce::var readVar (juce::InputStream& input, int depth)
-{
-    const int numBytes = input.readCompressedInt();
-
-    if (numBytes <= 0)
-        return {};
-
-    switch (input.readByte())
+    juce::ValueTree readTree (int depth)
     {
-        case varMarkerInt:       return input.readInt();
-        case varMarkerInt64:     return input.readInt64();
-        case varMarkerBoolTrue:  return true;
-        case varMarkerBoolFalse: return false;
-        case varMarkerDouble:    return input.readDouble();
+        const auto type = input.readString();
 
-        case varMarkerString:
-        {
-            juce::MemoryOutputStream text;
-            text.writeFromInputStream (input, numBytes - 1);
-            return text.toUTF8();
-        }
-
-        case varMarkerBinary:
-        {
-            juce::MemoryBlock block ((size_t) boundedCount (numBytes - 1, input));
-            const auto numRead = input.read (block.getData(), (int) block.getSize());
-            block.setSize ((size_t) juce::jmax (0, numRead));
-            return block;
-        }
-
-        case varMarkerArray:
-        {
-            juce::Array<juce::var> items;
-            const auto count = boundedCount (input.readCompressedInt(), input);
-
-            for (int i = 0; i < count && depth < StateTreeReader::maxDepth; ++i)
-                items.add (readVar (input, depth + 1));
-
-            return items;
-        }
-
-        default:
-            input.skipNextBytes (numBytes - 1);
+        if (type.isEmpty())
             return {};
-    }
-}
 
-juce::ValueTree readTree (juce::InputStream& input, int depth)
-{
-    const auto type = input.readString();
+        if (depth > StateTreeReader::maxDepth)
+        {
+            damaged = true;
+            return {};
+        }
 
-    if (type.isEmpty() || depth > StateTreeReader::maxDepth)
-        return {};
+        juce::ValueTree tree (type);
+        const auto numProperties = readCount();
 
-    juce::ValueTree tree (type);
-    const auto numProperties = input.readCompressedInt();
+        for (int i = 0; i < numProperties && ! damaged; ++i)
+        {
+            const auto name = input.readString();
 
-    if (numProperties < 0)
+            // Identifiers are never empty: the framework's writer cannot have written this.
+            if (name.isEmpty())
+            {
+                damaged = true;
+                break;
+            }
+
+            auto value = readVar (depth);
+
+            if (! damaged)
+                tree.setProperty (name, std::move (value), nullptr);
+        }
+
+        const auto numChildren = damaged ? 0 : readCount();
+
+        for (int i = 0; i < numChildren && ! damaged; ++i)
+        {
+            auto child = readTree (depth + 1);
+
+            if (! child.isValid())
+                break;
+
+            tree.appendChild (child, nullptr);
+        }
+
         return tree;
-
-    for (int i = 0, n = boundedCount (numProperties, input); i < n; ++i)
-    {
-        const auto name = input.readString();
-
-        if (name.isNotEmpty())
-            tree.setProperty (name, readVar (input, depth), nullptr);
     }
 
-    const auto numChildren = boundedCount (input.readCompressedInt(), input);
-
-    for (int i = 0; i < numChildren; ++i)
+private:
+    /** The format of juce::OutputStream::writeCompressedInt: one byte holding the sign (top bit)
+        and the number of little-endian bytes that follow (at most 4), then those bytes. Worked out
+        in 64 bits, so that no data can overflow it (the framework's reader negates INT_MIN for
+        84 00 00 00 80). */
+    std::optional<juce::int64> readCompressedInt()
     {
-        auto child = readTree (input, depth + 1);
+        const auto sizeByte = (juce::uint8) input.readByte();
+        const auto numBytes = (int) (sizeByte & 0x7f);
+        juce::uint8 bytes[4] = {};
 
-        if (! child.isValid())
-            break;
+        if (numBytes > 4 || input.read (bytes, numBytes) != numBytes)
+        {
+            damaged = true;
+            return {};
+        }
 
-        tree.appendChild (child, nullptr);
+        juce::int64 magnitude = 0;
+
+        for (int i = numBytes; --i >= 0;)
+            magnitude = (magnitude << 8) | bytes[i];
+
+        return (sizeByte & 0x80) != 0 ? -magnitude : magnitude;
     }
 
-    return tree;
-}
+    /** A count of items that take at least one byte each. A negative one, or one beyond the bytes
+        left, can only come from damage; 0 is returned for it. */
+    int readCount()
+    {
+        const auto count = readCompressedInt();
+
+        if (! count.has_value() || *count < 0 || *count > input.getNumBytesRemaining())
+        {
+            damaged = true;
+            return 0;
+        }
+
+        return (int) *count;
+    }
+
+    juce::var readVar (int depth)
+    {
+        const auto numBytes = readCount();
+
+        if (numBytes == 0)
+            return {};
+
+        switch (input.readByte())
+        {
+            case varMarkerInt:       return input.readInt();
+            case varMarkerInt64:     return input.readInt64();
+            case varMarkerBoolTrue:  return true;
+            case varMarkerBoolFalse: return false;
+            case varMarkerDouble:    return input.readDouble();
+
+            case varMarkerString:
+            {
+                juce::MemoryOutputStream text;
+                text.writeFromInputStream (input, numBytes - 1);
+                return text.toUTF8();
+            }
+
+            case varMarkerBinary:
+            {
+                juce::MemoryBlock block ((size_t) (numBytes - 1));
+                const auto numRead = input.read (block.getData(), (int) block.getSize());
+                block.setSize ((size_t) juce::jmax (0, numRead));
+                return block;
+            }
+
+            case varMarkerArray:
+            {
+                if (depth >= StateTreeReader::maxDepth)
+                {
+                    damaged = true;
+                    return {};
+                }
+
+                juce::Array<juce::var> items;
+                const auto count = readCount();
+
+                for (int i = 0; i < count && ! damaged; ++i)
+                    items.add (readVar (depth + 1));
+
+                return items;
+            }
+
+            default:
+                input.skipNextBytes (numBytes - 1);
+                return {};
+        }
+    }
+
+    juce::InputStream& input;
+    bool damaged = false;
+};
 } // namespace
 
 juce::ValueTree StateTreeReader::readFromData (const void* data, size_t numBytes)
@@ -112,5 +175,5 @@ juce::ValueTree StateTreeReader::readFromData (const void* data, size_t numBytes
         return {};
 
     juce::MemoryInputStream input (data, numBytes, false);
-    return readTree (input, 0);
+    return TreeStreamReader (input).readTree (0);
 }

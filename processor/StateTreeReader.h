@@ -3,9 +3,11 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 /** Reads a tree written by juce::ValueTree::writeToStream, like juce::ValueTree::readFromData, but
-    never trusts a count in the data: counts beyond the remaining bytes, and nesting deeper than
-    maxDepth, stop the read where the framework's reader would loop for minutes or ask for
-    gigabytes. Valid data gives exactly the framework's result.
+    never trusts a count in the data. The first sign of damage stops the read, and the tree read up
+    to there is the result: a negative count, a count beyond the remaining bytes, a malformed
+    compressed integer, nesting deeper than maxDepth. The framework's reader would loop for
+    minutes, ask for gigabytes or overflow on such data. Valid data gives exactly the framework's
+    result.
 
     Message thread or any thread; allocates; not real-time safe.
 */

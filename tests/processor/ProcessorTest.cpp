@@ -200,20 +200,25 @@ TEST (ProcessorState, DataWithoutATreeIsIgnored)
     EXPECT_FLOAT_EQ (valueOf (p, "hpKnob"), 200.0f);
 }
 
-TEST (ProcessorState, TreeOfAnotherTypeBecomesTheState)
+TEST (ProcessorState, TreeOfAnotherTypeIsRefused)
 {
+    // Another type is not our state (another plug-in's data, or a damaged type name that would
+    // otherwise be carried into every later save): nothing changes.
     GuipluginAudioProcessor p;
-    juce::ValueTree other ("SomethingElse");
-    other.setProperty ("Current_Selected_Preset", "Elsewhere", nullptr);
-    const auto bytes = bytesOf (other);
+    p.getValueTreeState().getParameter ("driveKnob")->setValueNotifyingHost (0.75f);
+    const auto before = stateOf (p);
 
+    juce::ValueTree renamed ("SomethingElse");
+    renamed.copyPropertiesAndChildrenFrom (treeOf (before), nullptr);
+    renamed.setProperty ("Current_Selected_Preset", "Elsewhere", nullptr);
+    renamed.getChildWithProperty ("id", "driveKnob").setProperty ("value", 0.1, nullptr);
+    const auto bytes = bytesOf (renamed);
+
+    EXPECT_FALSE (p.restoreState (bytes.getData(), (int) bytes.getSize()));
     p.setStateInformation (bytes.getData(), (int) bytes.getSize());
 
-    const auto tree = treeOf (stateOf (p));
-    EXPECT_EQ (tree.getType().toString(), "SomethingElse");
-    EXPECT_EQ (tree["Current_Selected_Preset"].toString(), "Elsewhere");
-    EXPECT_FALSE (tree.hasProperty ("Preset_Has_Been_Modified"));
-    EXPECT_FLOAT_EQ (valueOf (p, "driveKnob"), 0.2344f); // no child: the current value stays
+    EXPECT_EQ (stateOf (p), before);
+    EXPECT_EQ (p.getValueTreeState().state.getType().toString(), "Dromlith3");
 }
 
 TEST (ProcessorState, LoadedValuesAreLimitedToTheirRangesAndMissingChildrenKeepValues)
@@ -312,12 +317,13 @@ TEST (ProcessorState, HugeCountsInCorruptDataNeitherHangNorExhaustMemory)
     juce::MemoryOutputStream nested;
     for (int i = 0; i < 100000; ++i)
     {
-        nested.writeString ("T");
+        nested.writeString (i == 0 ? "Dromlith3" : "T");
         nested.writeCompressedInt (0);
         nested.writeCompressedInt (1);
     }
     p.setStateInformation (nested.getData(), (int) nested.getDataSize());
-    EXPECT_EQ (p.getValueTreeState().state.getType().toString(), "T");
+    EXPECT_EQ (p.getValueTreeState().state.getType().toString(), "Dromlith3");
+    EXPECT_EQ (treeOf (stateOf (p)).getNumChildren(), 14);
 }
 
 TEST (Processor, ProcessesNothingBeforePrepareAndConstructsWithoutIt)

@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <iostream>
+#include <limits>
 
 namespace
 {
@@ -15,6 +16,10 @@ const char* const usageText = R"(usage: DromlithHost --plugin BUNDLE [options]
   --set NAME=VALUE            set a parameter by id ("driveKnob"), name ("Drive") or index;
                               VALUE is the plain value ("0.5", "12000", "1", "on"); repeatable
   --load-state FILE           restore a state blob saved with --save-state
+  --load-component-state FILE hand the file's raw bytes to the plug-in's IComponent::setState, as a
+                              DAW does with the plug-in's own part of a project
+  --set-normalised NAME=VALUE set a parameter's normalised value (0 to 1) as host automation does;
+                              VALUE is read as a float ("nan" and "inf" included); repeatable
   --save-state FILE           save the plug-in's state blob after all other steps
   --render OUT.wav            render audio through the plug-in into a 32-bit float WAV file
       --input IN.wav          audio to render (default: a generated signal)
@@ -45,8 +50,8 @@ int fail (const juce::String& message)
 
 struct Options
 {
-    juce::File plugin, renderOut, input, loadState, saveState;
-    juce::StringArray sets;
+    juce::File plugin, renderOut, input, loadState, saveState, loadComponentState;
+    juce::StringArray sets, normalisedSets;
     juce::String signal = "sine";
     double frequency = 440.0, level = 0.5, seconds = 1.0, rate = 0.0;
     int block = 512, channels = 0, warmupBlocks = 0;
@@ -81,6 +86,60 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin,
         return params[key.getIntValue()];
 
     return nullptr;
+}
+
+//==============================================================================
+// A state blob of the hosted VST3 plug-in is JUCE's binary XML ("VC2!", a length, the text) of a
+// VST3PluginState element whose children hold the component's and the controller's data, each as
+// JUCE's "size.base64" text. JUCE decodes that text by allocating the size it states before
+// reading anything, so a damaged size aborts the host or stalls it for minutes: check it first.
+
+/** Why blob is not a state file this host can load, or an empty string when it is one. */
+juce::String findStateFileDamage (const juce::MemoryBlock& blob)
+{
+    // Far beyond any plug-in's state; what a damaged size says is usually far beyond this.
+    constexpr juce::int64 maxStateBytes = 256 * 1024 * 1024;
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) juce::jmin ((size_t) std::numeric_limits<int>::max(), blob.getSize()));
+
+    if (xml == nullptr || ! xml->hasTagName ("VST3PluginState"))
+        return "not a VST3PluginState blob saved by this host";
+
+    for (auto* part : xml->getChildIterator())
+    {
+        const auto text = part->getAllSubText().trim();
+        const auto sizeText = text.upToFirstOccurrenceOf (".", false, false);
+        const auto encoded = text.fromFirstOccurrenceOf (".", false, false);
+        const auto name = part->getTagName();
+
+        if (! text.contains (".") || sizeText.isEmpty() || ! sizeText.containsOnly ("0123456789") || sizeText.length() > 12)
+            return name + " size \"" + sizeText.substring (0, 40) + "\" is not a byte count";
+
+        const auto size = sizeText.getLargeIntValue();
+
+        if (size > maxStateBytes)
+            return name + " states " + sizeText + " bytes, more than any state holds";
+
+        // JUCE writes exactly the characters the size needs, from its own alphabet; its decoder
+        // would write past the block for more.
+        if (! encoded.containsOnly (".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+")
+            || encoded.length() != (size * 8 + 5) / 6)
+            return name + " states " + sizeText + " bytes but holds " + juce::String (encoded.length()) + " characters of data";
+    }
+
+    return {};
+}
+
+/** Hands raw bytes to the plug-in's IComponent::setState: JUCE's VST3 hosting passes the decoded
+    "IComponent" part of a state blob to it unchanged. */
+void loadComponentState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& raw)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (raw.toBase64Encoding());
+
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (state, blob);
+    plugin.setStateInformation (blob.getData(), (int) blob.getSize());
 }
 
 juce::String describeLayout (const juce::AudioChannelSet& set)
@@ -564,6 +623,8 @@ bool parseArguments (const juce::StringArray& args, Options& o, juce::String& er
         else if (a == "--info")           o.info = true;
         else if (a == "--set")            o.sets.add (next());
         else if (a == "--load-state")     o.loadState = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (a == "--load-component-state") o.loadComponentState = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (a == "--set-normalised") o.normalisedSets.add (next());
         else if (a == "--save-state")     o.saveState = juce::File::getCurrentWorkingDirectory().getChildFile (next());
         else if (a == "--render")         o.renderOut = juce::File::getCurrentWorkingDirectory().getChildFile (next());
         else if (a == "--input")          o.input = juce::File::getCurrentWorkingDirectory().getChildFile (next());
@@ -659,7 +720,20 @@ int run (const juce::StringArray& args)
         juce::MemoryBlock blob;
         if (! o.loadState.loadFileAsData (blob))
             return fail ("cannot read state file " + o.loadState.getFullPathName());
+
+        const auto damage = findStateFileDamage (blob);
+        if (damage.isNotEmpty())
+            return fail ("state file " + o.loadState.getFullPathName() + " is damaged: " + damage);
+
         plugin->setStateInformation (blob.getData(), (int) blob.getSize());
+    }
+
+    if (o.loadComponentState != juce::File())
+    {
+        juce::MemoryBlock raw;
+        if (! o.loadComponentState.loadFileAsData (raw))
+            return fail ("cannot read component state file " + o.loadComponentState.getFullPathName());
+        loadComponentState (*plugin, raw);
     }
 
     for (const auto& assignment : o.sets)
@@ -672,6 +746,17 @@ int run (const juce::StringArray& args)
             return fail ("unknown parameter " + key);
 
         param->setValueNotifyingHost (param->getValueForText (value));
+    }
+
+    for (const auto& assignment : o.normalisedSets)
+    {
+        const auto key = assignment.upToFirstOccurrenceOf ("=", false, false).trim();
+        auto* param = findParameter (*plugin, key);
+
+        if (param == nullptr || ! assignment.contains ("="))
+            return fail ("unknown parameter " + key);
+
+        param->setValueNotifyingHost (assignment.fromFirstOccurrenceOf ("=", false, false).trim().getFloatValue());
     }
 
     const auto layoutSet = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+//==============================================================================
+/** One of the framework's float or bool parameters behind a guard that never lets a non-finite
+    value in. The framework limits a value to its range but lets NaN through (and turns an
+    infinite one into an end of the range), and every door reaches a parameter through setValue
+    or getValueForText: host automation and the wrapper's normalised sets, typed text, loaded
+    states. A non-finite request leaves the value as it was.
+
+    A non-finite request is still passed to the parameter's listeners by the framework
+    (setValueNotifyingHost), and the editor's attachments turn it back into a plain value
+    through the range: the range therefore maps a non-finite value to the current one, so no
+    control ever shows NaN (a slider holding NaN re-triggers itself for ever).
+
+    The wrapped parameter keeps the value and supplies the text and steps, so the host sees
+    exactly the framework's parameter. Any thread, like the framework's parameters; setValue,
+    getValue and the range's conversions are real-time safe.
+*/
+class FiniteParameter : public juce::RangedAudioParameter
+{
+public:
+    /** A juce::AudioParameterFloat of this range and default (unnormalised), label as given. */
+    static std::unique_ptr<FiniteParameter> makeFloat (const juce::String& id, const juce::String& name,
+                                                       juce::NormalisableRange<float> range, float defaultValue,
+                                                       const juce::String& label);
+
+    /** A juce::AudioParameterBool with this default, label as given. */
+    static std::unique_ptr<FiniteParameter> makeBool (const juce::String& id, const juce::String& name,
+                                                      bool defaultValue, const juce::String& label);
+
+    //==============================================================================
+    float getValue() const override;
+    /** Ignores a value that is not finite; otherwise as the wrapped parameter. */
+    void setValue (float newValue) override;
+    float getDefaultValue() const override;
+    int getNumSteps() const override;
+    bool isDiscrete() const override;
+    bool isBoolean() const override;
+    juce::String getText (float normalisedValue, int maximumLength) const override;
+    /** The current value when the text reads as a non-finite number ("nan", "inf", "1e999"). */
+    float getValueForText (const juce::String& text) const override;
+    const juce::NormalisableRange<float>& getNormalisableRange() const override;
+
+private:
+    FiniteParameter (const juce::String& id, const juce::String& name, const juce::String& label,
+                     std::unique_ptr<juce::RangedAudioParameter> wrapped);
+
+    /** The plain value the parameter holds now. */
+    float getCurrentPlainValue() const;
+
+    // Held through the base, where the framework's overrides are public.
+    std::unique_ptr<juce::RangedAudioParameter> wrapped;
+    // The wrapped parameter's range, snapping as the framework does, but a non-finite value to
+    // the current one.
+    juce::NormalisableRange<float> range;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FiniteParameter)
+};

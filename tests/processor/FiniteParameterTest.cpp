@@ -1,0 +1,141 @@
+// The parameters never take a non-finite value, through text or a normalised set, and otherwise
+// look to a host exactly like the framework's own parameters.
+#include "processor/FiniteParameter.h"
+#include "processor/GuipluginAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+std::vector<juce::RangedAudioParameter*> parametersOf (GuipluginAudioProcessor& p)
+{
+    std::vector<juce::RangedAudioParameter*> result;
+    for (auto* param : p.getParameters())
+        result.push_back (dynamic_cast<juce::RangedAudioParameter*> (param));
+    return result;
+}
+} // namespace
+
+TEST (FiniteParameter, NonFiniteTextLeavesEveryFloatParameterAsItWas)
+{
+    const char* const texts[] = { "nan", "NaN", "-nan", "inf", "-inf", "Infinity", "1e999", "-1e999", "1e39" };
+
+    GuipluginAudioProcessor p;
+
+    for (auto* param : parametersOf (p))
+    {
+        if (param->isBoolean())
+            continue;
+
+        param->setValueNotifyingHost (0.3f);
+        const auto before = param->getValue();
+        const auto raw = p.getValueTreeState().getRawParameterValue (param->getParameterID())->load();
+
+        for (const auto* text : texts)
+        {
+            SCOPED_TRACE (param->getParameterID() + " <- " + text);
+            const auto normalised = param->getValueForText (text);
+            EXPECT_EQ (normalised, before);
+            param->setValueNotifyingHost (normalised);
+            EXPECT_EQ (param->getValue(), before);
+            EXPECT_EQ (p.getValueTreeState().getRawParameterValue (param->getParameterID())->load(), raw);
+        }
+    }
+}
+
+TEST (FiniteParameter, NonFiniteNormalisedValuesAreIgnored)
+{
+    const float badValues[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity() };
+
+    GuipluginAudioProcessor p;
+
+    for (auto* param : parametersOf (p))
+    {
+        param->setValueNotifyingHost (param->isBoolean() ? 1.0f - param->getDefaultValue() : 0.6f);
+        const auto before = param->getValue();
+        const auto raw = p.getValueTreeState().getRawParameterValue (param->getParameterID())->load();
+
+        for (const auto bad : badValues)
+        {
+            SCOPED_TRACE (param->getParameterID() + " <- " + juce::String (bad));
+            param->setValue (bad);
+            EXPECT_EQ (param->getValue(), before);
+            param->setValueNotifyingHost (bad);
+            EXPECT_EQ (param->getValue(), before);
+            EXPECT_EQ (p.getValueTreeState().getRawParameterValue (param->getParameterID())->load(), raw);
+        }
+    }
+}
+
+TEST (FiniteParameter, LooksToTheHostLikeTheFrameworksParameter)
+{
+    const juce::NormalisableRange<float> range (-12.0f, 12.0f, 0.1f);
+    auto guarded = FiniteParameter::makeFloat ("intrimKnob", "Input Adj", range, 0.0f, "intrimKnob");
+    juce::AudioParameterFloat plain (juce::ParameterID { "intrimKnob" }, "Input Adj", range, 0.0f,
+                                     juce::AudioParameterFloatAttributes().withLabel ("intrimKnob"));
+    auto guardedBool = FiniteParameter::makeBool ("typeTbutton", "TypeT", true, "typeTbutton");
+    juce::AudioParameterBool plainBool (juce::ParameterID { "typeTbutton" }, "TypeT", true,
+                                        juce::AudioParameterBoolAttributes().withLabel ("typeTbutton"));
+
+    const std::pair<juce::AudioProcessorParameter*, juce::AudioProcessorParameter*> pairs[] = {
+        { guarded.get(), &plain }, { guardedBool.get(), &plainBool }
+    };
+
+    for (const auto& [ours, theirs] : pairs)
+    {
+        SCOPED_TRACE (theirs->getName (100));
+        EXPECT_EQ (ours->getName (100), theirs->getName (100));
+        EXPECT_EQ (ours->getLabel(), theirs->getLabel());
+        EXPECT_EQ (ours->getNumSteps(), theirs->getNumSteps());
+        EXPECT_EQ (ours->isDiscrete(), theirs->isDiscrete());
+        EXPECT_EQ (ours->isBoolean(), theirs->isBoolean());
+        EXPECT_EQ (ours->isAutomatable(), theirs->isAutomatable());
+        EXPECT_EQ (ours->getCategory(), theirs->getCategory());
+        EXPECT_EQ (ours->getDefaultValue(), theirs->getDefaultValue());
+        EXPECT_EQ (ours->getAllValueStrings(), theirs->getAllValueStrings());
+
+        for (const auto v : { 0.0f, 0.123f, 0.5f, 0.77f, 1.0f })
+        {
+            EXPECT_EQ (ours->getText (v, 0), theirs->getText (v, 0));
+            EXPECT_EQ (ours->getText (v, 4), theirs->getText (v, 4));
+            ours->setValue (v);
+            theirs->setValue (v);
+            EXPECT_EQ (ours->getValue(), theirs->getValue());
+            EXPECT_EQ (ours->getCurrentValueAsText(), theirs->getCurrentValueAsText());
+        }
+
+        for (const auto* text : { "0", "-3.3", "7", "12.5", "on", "Off", "yes", "abc", "" })
+            EXPECT_EQ (ours->getValueForText (text), theirs->getValueForText (text)) << text;
+    }
+
+    // The same conversions for every finite value. A plain value that is not finite maps to the
+    // current value, and so does a NaN normalised one (the framework limits an infinite
+    // normalised value to 0 or 1 before the range sees it).
+    const std::pair<juce::RangedAudioParameter*, juce::RangedAudioParameter*> ranged[] = {
+        { guarded.get(), &plain }, { guardedBool.get(), &plainBool }
+    };
+
+    for (const auto& [ours, theirs] : ranged)
+    {
+        for (float v = -20.0f; v <= 20.0f; v += 0.0137f)
+        {
+            EXPECT_EQ (ours->convertTo0to1 (v), theirs->convertTo0to1 (v)) << v;
+            EXPECT_EQ (ours->getNormalisableRange().snapToLegalValue (v), theirs->getNormalisableRange().snapToLegalValue (v)) << v;
+        }
+
+        for (float v = -0.1f; v <= 1.1f; v += 0.0011f)
+            EXPECT_EQ (ours->convertFrom0to1 (v), theirs->convertFrom0to1 (v)) << v;
+
+        ours->setValue (0.75f);
+        const auto current = ours->convertFrom0to1 (ours->getValue());
+        EXPECT_EQ (ours->convertFrom0to1 (std::numeric_limits<float>::quiet_NaN()), current);
+
+        for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity() })
+            EXPECT_EQ (ours->convertTo0to1 (bad), ours->convertTo0to1 (current)) << bad;
+    }
+}
