@@ -7,6 +7,7 @@
 #include "editor/FilmStripComponent.h"
 #include "editor/FilmStripKnobLookAndFeel.h"
 #include "editor/ImageToggleButtons.h"
+#include "editor/ReducedImageCache.h"
 #include "editor/ModernVectorButton.h"
 #include "editor/TooltipLookAndFeels.h"
 #include "editor/WebsiteButtonLookAndFeel.h"
@@ -91,6 +92,7 @@ public:
     juce::Button& getUltraToggle() noexcept { return ultraToggle; }
     juce::Label& getKnobLetterLabel (int index) noexcept { return knobLetterLabels[(size_t) index]; }
     FilmStripComponent& getValveFilmStrip() noexcept { return valveFilmStrip; }
+    const ReducedImageCache& getBackgroundCache() const noexcept { return backgroundCache; }
     bool isLinkOn() const noexcept { return linkOn; }
 
 private:
@@ -174,6 +176,7 @@ private:
 
     float smallKnobScale = 1.0f;
     juce::Image backgroundImage;
+    ReducedImageCache backgroundCache; // the background at the window's size
 
     EditorSettings appProperties;
 
