@@ -1,10 +1,12 @@
-// Cost of showing the editor: opening it at the default size and painting it once (with the
+// Cost of showing the editor: the background's reduction to the default size alone; opening it at the default size and painting it once (with the
 // decoded images dropped from the image cache first, as at the first opening in a session, and
 // with them still cached, as at a reopening), and one paint per step of a resize drag (a new
 // width every iteration, children included). Run under an X display (tools/private-display.sh).
 #include "editor/GuipluginAudioProcessorEditor.h"
+#include "editor/ReducedImageCache.h"
 #include "processor/GuipluginAudioProcessor.h"
 
+#include <BinaryData.h>
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -75,8 +77,19 @@ void BM_EditorResizeDragPaint (benchmark::State& state)
         benchmark::DoNotOptimize (paintWhole (editor));
     }
 }
+
+// The part of a size change that is ours: the background reduced to the default window.
+void BM_BackgroundReduction (benchmark::State& state)
+{
+    const auto background = juce::ImageCache::getFromMemory (BinaryData::Base_IMAGE_png, BinaryData::Base_IMAGE_pngSize);
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (ReducedImageCache::reduce (background, background.getBounds(),
+                                                             892.0 / 2551.0, 359.0 / 1028.0, {}));
+}
 } // namespace
 
+BENCHMARK (BM_BackgroundReduction)->Unit (benchmark::kMillisecond)->Iterations (50);
 BENCHMARK (BM_EditorOpenAndFirstPaint)->Unit (benchmark::kMillisecond)->Iterations (10);
 BENCHMARK (BM_EditorReopenAndFirstPaint)->Unit (benchmark::kMillisecond)->Iterations (20);
 BENCHMARK (BM_EditorResizeDragPaint)->Unit (benchmark::kMillisecond)->Iterations (100);
