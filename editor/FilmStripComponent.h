@@ -45,7 +45,7 @@ private:
     juce::Image strip;
     std::uint64_t numFrames = 0;
     float opacity;
-    ReducedImageCache reducedFrames;
+    ReducedImageCache reducedFrames { ReducedImageCache::Reduce::whenComponentIsShrunk };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilmStripComponent)
 };

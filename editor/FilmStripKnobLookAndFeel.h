@@ -36,7 +36,7 @@ public:
     const ReducedImageCache& getReducedFrames() const noexcept { return reducedFrames; }
 
 private:
-    ReducedImageCache reducedFrames;
+    ReducedImageCache reducedFrames { ReducedImageCache::Reduce::whenComponentIsShrunk };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilmStripKnobLookAndFeel)
 };

@@ -176,7 +176,7 @@ private:
 
     float smallKnobScale = 1.0f;
     juce::Image backgroundImage;
-    ReducedImageCache backgroundCache; // the background at the window's size
+    ReducedImageCache backgroundCache { ReducedImageCache::Reduce::whenImageIsShrunk }; // at the window's size
 
     EditorSettings appProperties;
 

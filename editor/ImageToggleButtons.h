@@ -27,7 +27,7 @@ protected:
     void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
 private:
-    ReducedImageCache reducedHalves;
+    ReducedImageCache reducedHalves { ReducedImageCache::Reduce::whenComponentIsShrunk };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Retrotogglebutton)
 };
@@ -51,7 +51,7 @@ protected:
     void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
 private:
-    ReducedImageCache reducedHalves;
+    ReducedImageCache reducedHalves { ReducedImageCache::Reduce::whenComponentIsShrunk };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Machinetogglebutton)
 };

@@ -182,7 +182,7 @@ void ReducedImageCache::drawImage (juce::Graphics& g, const juce::Component& own
     const auto scaleY = (double) scale * destArea.getHeight() / sourceArea.getHeight();
 
     // Shown at full size or larger: nothing to average.
-    if (scaleX >= 1.0 || scaleY >= 1.0)
+    if (scaleX >= 1.0 || scaleY >= 1.0 || (reduceWhen == Reduce::whenComponentIsShrunk && scale >= 1.0f))
     {
         drawAsTheFrameworkDoes();
         return;

@@ -12,13 +12,21 @@
     resampling takes one to four source pixels per screen pixel and aliases at the editor's
     default size; these copies keep thin legends and scale marks legible.
 
-    Where the context does not shrink the image (full size or larger) it draws exactly as
-    juce::Graphics::drawImage does. Message thread only; one cache per owner.
+    Where it does not reduce, it draws exactly as juce::Graphics::drawImage does. Message thread
+    only; one cache per owner.
 */
 class ReducedImageCache
 {
 public:
-    ReducedImageCache() = default;
+    /** When a reduced copy is drawn instead of the image. */
+    enum class Reduce
+    {
+        whenImageIsShrunk,    ///< whenever the image comes out smaller than its own pixels
+        whenComponentIsShrunk ///< only while the component itself is shown below its size (a scale
+                              ///< transform below 1), so that at full size it draws as the framework does
+    };
+
+    explicit ReducedImageCache (Reduce when) : reduceWhen (when) {}
 
     /** Draws sourceArea of source stretched over destArea (in the context's user space), like
         juce::Graphics::drawImage without alpha fill, at the context's opacity. owner is the
@@ -56,6 +64,8 @@ private:
         juce::Image image;
         std::uint64_t lastUse = 0;
     };
+
+    Reduce reduceWhen;
 
     // The copies are for one scale and one shown size; another one starts afresh.
     float currentScale = 0.0f;

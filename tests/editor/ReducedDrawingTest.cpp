@@ -1,7 +1,8 @@
 // Drawing the skin below its full size: the area-averaging reduction itself, the editor's
 // background at the default size against an independent reference reduction (and against the
 // framework's nearest-neighbour and bilinear sampling, which smear the small legends), and the
-// per-size caches of the background, the knob strips, the valve strip and the toggles.
+// per-size caches of the background, the knob strips, the valve strip and the toggles (which are
+// reduced only while the window is below its full size).
 #include "common/ImageHelpers.h"
 #include "editor/EditorTestSupport.h"
 #include "editor/ReducedImageCache.h"
@@ -330,6 +331,16 @@ TEST (ReducedFilmStrips, KnobFramesAreReducedOncePerFrameAndSize)
     draw (0.5, 0.5f);
     EXPECT_EQ (reductions(), 3);
     EXPECT_EQ (lookAndFeel.getReducedFrames().getNumCachedImages(), 1) << "a new size drops the old copies";
+
+    // In a window at full size the knob is drawn by the framework, as it always was.
+    const auto atFullSize = draw (0.5, 1.0f);
+    EXPECT_EQ (reductions(), 3);
+    juce::Image plain (juce::Image::ARGB, 118, 109, true);
+    {
+        juce::Graphics g (plain);
+        g.drawImage (lookAndFeel.knobImage, 0, 0, 118, 109, 0, 32 * 178, 192, 178, false);
+    }
+    EXPECT_TRUE (imagesEqual (atFullSize, plain));
 
     slider.setLookAndFeel (nullptr);
 }
