@@ -45,79 +45,84 @@ struct AxisTaps
     }
 };
 
-/** Reads one source pixel as premultiplied (b, g, r, a) floats. */
-template <typename PixelType>
-inline void readPixel (const juce::uint8* p, float* out) noexcept
+/** Where each channel of a pixel format lies in its bytes; -1 for a channel it does not store. */
+template <typename PixelType> struct ChannelOffsets;
+template <> struct ChannelOffsets<juce::PixelARGB>
 {
-    const auto& pixel = *reinterpret_cast<const PixelType*> (p);
-    out[0] = (float) pixel.getBlue();
-    out[1] = (float) pixel.getGreen();
-    out[2] = (float) pixel.getRed();
-    out[3] = (float) pixel.getAlpha();
-}
+    static constexpr int b = juce::PixelARGB::indexB, g = juce::PixelARGB::indexG,
+                         r = juce::PixelARGB::indexR, a = juce::PixelARGB::indexA;
+};
+template <> struct ChannelOffsets<juce::PixelRGB>
+{
+    static constexpr int b = juce::PixelRGB::indexB, g = juce::PixelRGB::indexG, r = juce::PixelRGB::indexR, a = -1;
+};
+template <> struct ChannelOffsets<juce::PixelAlpha>
+{
+    static constexpr int b = -1, g = -1, r = -1, a = juce::PixelAlpha::indexA;
+};
 
 template <typename PixelType>
 void reduceRows (const juce::Image::BitmapData& src, juce::Image::BitmapData& dest,
                  const AxisTaps& xTaps, const AxisTaps& yTaps)
 {
-    const auto destW = dest.width;
-    std::vector<float> row ((size_t) destW * 4), sum ((size_t) destW * 4);
-    int rowInBuffer = -1;
+    using Offsets = ChannelOffsets<PixelType>;
+
+    // First the rows under each destination row are summed byte by byte over the whole width, in
+    // integers with weights in 1/4096 (a loop the compiler turns into vector code), then the few
+    // summed rows are averaged across.
+    constexpr float fixedOne = 4096.0f;
+    const auto rowBytes = (size_t) src.width * (size_t) src.pixelStride;
+    std::vector<std::uint32_t> summed (rowBytes);
     size_t yWeight = 0;
 
-    auto reduceRow = [&] (int y)
+    for (int j = 0; j < dest.height; ++j)
     {
-        const auto* line = src.getLinePointer (y);
-        size_t xWeight = 0;
-        float pixel[4];
+        std::fill (summed.begin(), summed.end(), 0u);
+        std::uint32_t rowCoverage = 0;
 
-        for (int i = 0; i < destW; ++i)
+        for (int t = 0; t < yTaps.count[(size_t) j]; ++t)
         {
-            float acc[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
-            const auto* p = line + (size_t) xTaps.first[(size_t) i] * (size_t) src.pixelStride;
+            const auto weight = (std::uint32_t) juce::roundToInt (yTaps.weights[yWeight++] * fixedOne);
+            const auto* line = src.getLinePointer (yTaps.first[(size_t) j] + t);
+            rowCoverage += weight;
+
+            for (size_t n = 0; n < rowBytes; ++n)
+                summed[n] += weight * line[n];
+        }
+
+        auto* out = dest.getLinePointer (j);
+        size_t xWeight = 0;
+
+        for (int i = 0; i < dest.width; ++i, out += dest.pixelStride)
+        {
+            float v[4] = { 0.0f, 0.0f, 0.0f, 0.0f }; // b, g, r, a
+            float coverage = 0.0f;
+            const auto* p = summed.data() + (size_t) xTaps.first[(size_t) i] * (size_t) src.pixelStride;
 
             for (int t = 0; t < xTaps.count[(size_t) i]; ++t, p += src.pixelStride)
             {
                 const auto w = xTaps.weights[xWeight++];
-                readPixel<PixelType> (p, pixel);
+                coverage += w;
 
-                for (int c = 0; c < 4; ++c)
-                    acc[c] += w * pixel[c];
+                if constexpr (Offsets::b >= 0)
+                {
+                    v[0] += w * (float) p[Offsets::b];
+                    v[1] += w * (float) p[Offsets::g];
+                    v[2] += w * (float) p[Offsets::r];
+                }
+
+                if constexpr (Offsets::a >= 0)
+                    v[3] += w * (float) p[Offsets::a];
             }
 
-            std::copy (acc, acc + 4, row.begin() + (ptrdiff_t) i * 4);
-        }
-    };
+            // A format without alpha is opaque: only the covered part of the pixel shows.
+            if constexpr (Offsets::a < 0)
+                v[3] = 255.0f * coverage * (float) rowCoverage;
 
-    for (int j = 0; j < dest.height; ++j)
-    {
-        std::fill (sum.begin(), sum.end(), 0.0f);
-
-        for (int t = 0; t < yTaps.count[(size_t) j]; ++t)
-        {
-            const auto y = yTaps.first[(size_t) j] + t;
-            const auto w = yTaps.weights[yWeight++];
-
-            // Neighbouring destination rows share at most their boundary row: keep the last one.
-            if (y != rowInBuffer)
-            {
-                reduceRow (y);
-                rowInBuffer = y;
-            }
-
-            for (size_t n = 0; n < sum.size(); ++n)
-                sum[n] += w * row[n];
-        }
-
-        auto* out = dest.getLinePointer (j);
-
-        for (int i = 0; i < destW; ++i, out += dest.pixelStride)
-        {
-            const auto* v = sum.data() + (size_t) i * 4;
-            const auto alpha = (juce::uint8) juce::jlimit (0, 255, juce::roundToInt (v[3]));
+            const auto alpha = (juce::uint8) juce::jlimit (0, 255, juce::roundToInt (v[3] / fixedOne));
             auto channel = [alpha] (float value)
             {
-                return (juce::uint8) juce::jlimit (0, (int) alpha, juce::roundToInt (value));
+                return (juce::uint8) juce::jlimit (0, (int) alpha, juce::roundToInt (value / fixedOne));
             };
 
             reinterpret_cast<juce::PixelARGB*> (out)->setARGB (alpha, channel (v[2]), channel (v[1]), channel (v[0]));
