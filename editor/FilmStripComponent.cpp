@@ -11,6 +11,7 @@ void FilmStripComponent::setImage (juce::Image image, std::uint64_t frameCount)
 {
     strip = std::move (image);
     numFrames = frameCount;
+    reducedFrames.clear();
     startTimerHz (30);
 }
 
@@ -43,7 +44,7 @@ void FilmStripComponent::paint (juce::Graphics& g)
     const auto frameHeight = (int) ((std::uint64_t) strip.getHeight() / numFrames);
 
     g.setOpacity (opacity);
-    g.drawImage (strip, 0, 0, getWidth(), getHeight(), 0, frame * frameHeight, strip.getWidth(), frameHeight, false);
+    reducedFrames.drawImage (g, *this, strip, { 0, frame * frameHeight, strip.getWidth(), frameHeight }, getLocalBounds());
 }
 
 void FilmStripComponent::timerCallback()

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/ReducedImageCache.h"
+
 #include <atomic>
 #include <cstdint>
 #include <limits>
@@ -30,6 +32,9 @@ public:
 
     void paint (juce::Graphics& g) override;
 
+    /** The frames shrunk to the size they are shown at (tests, measurements). */
+    const ReducedImageCache& getReducedFrames() const noexcept { return reducedFrames; }
+
     using juce::Timer::isTimerRunning;
     using juce::Timer::getTimerInterval;
 
@@ -40,6 +45,7 @@ private:
     juce::Image strip;
     std::uint64_t numFrames = 0;
     float opacity;
+    ReducedImageCache reducedFrames { ReducedImageCache::Reduce::whenComponentIsShrunk };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilmStripComponent)
 };

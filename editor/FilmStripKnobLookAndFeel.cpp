@@ -41,7 +41,7 @@ void FilmStripKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y
     const auto frameHeight = imageHeight / numKnobFrames;
     const auto sourceTop = (imageHeight * frame) / numKnobFrames;
 
-    g.drawImage (knobImage, x, y, width, height, 0, sourceTop, knobImage.getWidth(), frameHeight, false);
+    reducedFrames.drawImage (g, slider, knobImage, { 0, sourceTop, knobImage.getWidth(), frameHeight }, { x, y, width, height });
 }
 
 //==============================================================================

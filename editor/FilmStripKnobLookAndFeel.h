@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/ReducedImageCache.h"
+
 //==============================================================================
 /** Draws a rotary slider as one frame of a 64-frame film strip (frames of equal height
     stacked from the top, frame 0 = minimum, frame 63 = maximum). With no strip it draws
@@ -30,7 +32,12 @@ public:
     /** The film strip; the owner may replace it (e.g. with a strip of its own). */
     juce::Image knobImage;
 
+    /** The frames shrunk to the size they are shown at (tests, measurements). */
+    const ReducedImageCache& getReducedFrames() const noexcept { return reducedFrames; }
+
 private:
+    ReducedImageCache reducedFrames { ReducedImageCache::Reduce::whenComponentIsShrunk };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilmStripKnobLookAndFeel)
 };
 

@@ -319,7 +319,7 @@ void GuipluginAudioProcessorEditor::setupSmallKnob (std::unique_ptr<FadeinPopupS
 void GuipluginAudioProcessorEditor::paint (juce::Graphics& g)
 {
     g.setColour (juce::Colour (0xff000000));
-    g.drawImage (backgroundImage, 0, 0, getWidth(), getHeight(), 0, 0, designWidth, designHeight, false);
+    backgroundCache.drawImage (g, *this, backgroundImage, { 0, 0, designWidth, designHeight }, getLocalBounds());
 }
 
 void GuipluginAudioProcessorEditor::resized()

@@ -7,6 +7,7 @@
 #include "editor/FilmStripComponent.h"
 #include "editor/FilmStripKnobLookAndFeel.h"
 #include "editor/ImageToggleButtons.h"
+#include "editor/ReducedImageCache.h"
 #include "editor/ModernVectorButton.h"
 #include "editor/TooltipLookAndFeels.h"
 #include "editor/TypeToggleAttachments.h"
@@ -97,6 +98,7 @@ public:
     juce::Label& getKnobLetterLabel (int index) noexcept { return knobLetterLabels[(size_t) index]; }
     FilmStripComponent& getValveFilmStrip() noexcept { return valveFilmStrip; }
     juce::TooltipWindow& getTooltipWindow() noexcept { return tooltipWindow; }
+    const ReducedImageCache& getBackgroundCache() const noexcept { return backgroundCache; }
     bool isLinkOn() const noexcept { return linkOn; }
 
 private:
@@ -185,6 +187,7 @@ private:
 
     float smallKnobScale = 1.0f;
     juce::Image backgroundImage;
+    ReducedImageCache backgroundCache { ReducedImageCache::Reduce::whenImageIsShrunk }; // at the window's size
 
     EditorSettings appProperties;
 

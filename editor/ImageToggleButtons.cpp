@@ -3,7 +3,8 @@
 namespace
 {
 // Draws the top or bottom half of the two-frame image stretched over the whole button.
-void paintImageHalf (juce::Graphics& g, juce::ToggleButton& button, const juce::Image& image, bool showTopHalf)
+void paintImageHalf (juce::Graphics& g, juce::ToggleButton& button, const juce::Image& image,
+                     ReducedImageCache& reducedHalves, bool showTopHalf)
 {
     if (! image.isValid())
     {
@@ -12,8 +13,8 @@ void paintImageHalf (juce::Graphics& g, juce::ToggleButton& button, const juce::
     }
 
     const auto half = image.getHeight() / 2;
-    g.drawImage (image, 0, 0, button.getWidth(), button.getHeight(),
-                 0, showTopHalf ? 0 : half, image.getWidth(), half, false);
+    reducedHalves.drawImage (g, button, image, { 0, showTopHalf ? 0 : half, image.getWidth(), half },
+                             button.getLocalBounds());
 }
 } // namespace
 
@@ -23,7 +24,7 @@ Retrotogglebutton::~Retrotogglebutton() = default;
 
 void Retrotogglebutton::paintButton (juce::Graphics& g, bool, bool)
 {
-    paintImageHalf (g, *this, image, getToggleState());
+    paintImageHalf (g, *this, image, reducedHalves, getToggleState());
 }
 
 //==============================================================================
@@ -32,5 +33,5 @@ Machinetogglebutton::~Machinetogglebutton() = default;
 
 void Machinetogglebutton::paintButton (juce::Graphics& g, bool, bool)
 {
-    paintImageHalf (g, *this, image, ! getToggleState());
+    paintImageHalf (g, *this, image, reducedHalves, ! getToggleState());
 }

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/ReducedImageCache.h"
+
 //==============================================================================
 /** A toggle drawn as one half of a two-frame image (frames stacked vertically). The top
     half shows while the toggle is on, the bottom half while it is off. Hovering and
@@ -18,10 +20,15 @@ public:
         empty the toggle is a plain fill in its button colour. */
     juce::Image image;
 
+    /** The halves shrunk to the size they are shown at (tests, measurements). */
+    const ReducedImageCache& getReducedHalves() const noexcept { return reducedHalves; }
+
 protected:
     void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
 private:
+    ReducedImageCache reducedHalves { ReducedImageCache::Reduce::whenComponentIsShrunk };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Retrotogglebutton)
 };
 
@@ -37,9 +44,14 @@ public:
     /** The two-frame image; see Retrotogglebutton::image. */
     juce::Image image;
 
+    /** The halves shrunk to the size they are shown at (tests, measurements). */
+    const ReducedImageCache& getReducedHalves() const noexcept { return reducedHalves; }
+
 protected:
     void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
 private:
+    ReducedImageCache reducedHalves { ReducedImageCache::Reduce::whenComponentIsShrunk };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Machinetogglebutton)
 };

@@ -14,7 +14,7 @@ import toggles
 from skinlib import (AMBER, BRASS, IVORY, IVORY_DIM, LIGHT, LIGHT_ANGLE, PANEL_BOTTOM, PANEL_DEEP,
                      PANEL_TOP, STEEL_HI, STEEL_LO, circle, inner_shadow, linear, lit_linear, mix,
                      new_surface, paint_shadow, print_legend, radial, rgba_surface, rounded_rect,
-                     scale_rgb, set_font, surface_rgba, text_path)
+                     scale_rgb, set_font, surface_rgba, text_path, SMALL_TYPE)
 
 W, H = 2551, 1028
 
@@ -143,14 +143,14 @@ def knob_socket(ctx, name, numerals=None, ends=None):
     ctx.stroke()
     if numerals:
         n = len(numerals)
-        size = S * 0.060
+        size = SMALL_TYPE
         for i, txt in enumerate(numerals):
             a = knobs.START + knobs.SWEEP * i / (n - 1)
-            rr = S * 0.545
+            rr = S * 0.555
             x, y = cx + rr * math.sin(a), cy - rr * math.cos(a)
             print_legend(ctx, txt, x, y + size * 0.36, size, IVORY_DIM, tracking=0)
     if ends:
-        size = S * 0.07
+        size = SMALL_TYPE
         for txt, a in zip(ends, (knobs.START, knobs.START + knobs.SWEEP)):
             rr = S * 0.56
             x, y = cx + rr * math.sin(a), cy - rr * math.cos(a)
@@ -247,7 +247,7 @@ def header(ctx):
     groove(ctx, 1515, wy0 + 16, 1515, wy1 - 16)
     # product name and maker
     print_legend(ctx, "Dromlith3", 196, 98, 62, IVORY, "left", tracking=2.5)
-    print_legend(ctx, "BRENVIK", 200, 136, 19, AMBER, "left", tracking=9)
+    print_legend(ctx, "BRENVIK", 200, 138, SMALL_TYPE, AMBER, "left", tracking=9)
     # vents at the right end of the rail
     vent(ctx, 2000, 40, 470, 86, 5, 10)
     for sx, sy in ((26, 26), (26, 140), (W - 26, 26), (W - 26, 140)):
@@ -289,16 +289,16 @@ def nameplate(ctx):
         ctx.set_source_rgba(*ink, 0.95)
         ctx.fill()
 
-    engrave("BRENVIK", x + w / 2, y + 82, 40, 12)
-    engrave("NEURAL VALVE PROCESSOR", x + w / 2, y + 122, 17, 4)
-    engrave("MODEL  D-3", x + w / 2, y + 152, 14, 4)
+    engrave("BRENVIK", x + w / 2, y + 72, 40, 12)
+    engrave("VALVE PROCESSOR", x + w / 2, y + 116, SMALL_TYPE, 2)
+    engrave("MODEL  D-3", x + w / 2, y + 155, SMALL_TYPE, 4)
     for sx, sy in ((x + 16, y + h / 2), (x + w - 16, y + h / 2)):
         screw(ctx, sx, sy, 6, 1.1)
 
 
 def legends(ctx):
     L = 34  # main legend size
-    s = 22  # small legend size
+    s = SMALL_TYPE  # the rest
     # drive
     (dcx, dcy), dS = knob_geometry("driveKnob")
     print_legend(ctx, "DRIVE", dcx, 262, L)
@@ -327,8 +327,9 @@ def legends(ctx):
                              ("highPassKnob", "HIGH PASS", "20\u2013200 Hz"),
                              ("lowPassKnob", "LOW PASS", "8\u201320 kHz")):
         (cx, cy), S = knob_geometry(name)
-        print_legend(ctx, title, cx, 962, s)
-        print_legend(ctx, rng, cx, 992, s * 0.8, IVORY_DIM, tracking=1)
+        # tighter tracking keeps neighbouring names apart (the knobs are 180 units apart)
+        print_legend(ctx, title, cx, 958, s, tracking=s * 0.06)
+        print_legend(ctx, rng, cx, 996, s, IVORY_DIM, tracking=1)
 
 
 def sections(ctx):

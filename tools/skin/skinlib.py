@@ -124,6 +124,12 @@ def cap_height(size):
     return size * 0.72
 
 
+# The smallest type on the skin. The editor opens at 35 % of the design grid;
+# 29 px type has capitals of 20.9 px there, 7.3 screen pixels, the least
+# that reads cleanly once the image is reduced.
+SMALL_TYPE = 29
+
+
 def print_legend(ctx, text, x, y, size, colour=IVORY, align="centre", tracking=None, alpha=1.0):
     """Silkscreen print: ivory ink with a faint dark edge below-right, as ink
     on a lit panel casts none but reads crisper with it."""

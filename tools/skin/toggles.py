@@ -12,7 +12,7 @@ import numpy as np
 
 from skinlib import (AMBER, AMBER_DEEP, BAKELITE, GLOW_RED, IVORY, IVORY_DIM, LIGHT, LIGHT_ANGLE,
                      STEEL_HI, STEEL_LO, circle, conic_mesh, linear, lit_linear, mix, new_surface,
-                     paint_shadow, radial, rounded_rect, scale_rgb, set_font, surface_rgba,
+                     paint_shadow, radial, rounded_rect, scale_rgb, set_font, surface_rgba, SMALL_TYPE,
                      text_path)
 
 
@@ -96,7 +96,7 @@ def draw_overdrive(ctx, w, h, on):
 
     # ON / OFF marks beside the lever's two positions
     for txt, ty, lit in (("ON", py + 104, on), ("OFF", py + ph - 40, not on)):
-        text_path(ctx, txt, w / 2 + 54, ty, 17, "centre", 1.5)
+        text_path(ctx, txt, w / 2 + 52, ty, SMALL_TYPE, "centre", 1.5)
         colour = (AMBER if txt == "ON" else IVORY) if lit else IVORY_DIM
         ctx.set_source_rgba(*colour, 1.0 if lit else 0.6)
         ctx.fill()
@@ -197,7 +197,7 @@ def _glyph_link(ctx, cx, cy, rc, colour, on):
 
 def _glyph_text(text, size_f):
     def g(ctx, cx, cy, rc, colour, on):
-        size = rc * size_f
+        size = max(rc * size_f, SMALL_TYPE)
         text_path(ctx, text, cx, cy + size * 0.36, size, "centre", size * 0.04)
         if on:
             ctx.set_source_rgba(*AMBER, 0.35)

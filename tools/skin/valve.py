@@ -33,6 +33,22 @@ def glow_colour(t):
     return mix(c1, c2, (t - 0.6) / 0.4)
 
 
+# The editor shows frame (level x 64) of the strip, where the level is the
+# peak envelope of the processed signal, at twice its size with OverDrive on
+# (three times with it off). At the default settings a guitar at -18 dBFS RMS
+# reads 0.05 to 0.09 (frames 3 to 5) and even a hot 0 dBFS input stays below
+# frame 13, while turning the drive up reaches the top. So the glow follows
+# the level logarithmically: half heat at frame 4, about 70 % at frame 12,
+# and the full glow only at the last frames.
+HEAT_CURVE = 216.0
+
+
+def heat_for_frame(k):
+    """Glow of frame k, 0 (cold, frame 0) to 1 (frame 63), rising with every frame."""
+    x = k / (FRAMES - 1.0)
+    return math.log1p(HEAT_CURVE * x) / math.log1p(HEAT_CURVE)
+
+
 def envelope(ctx):
     r = (GX1 - GX0) / 2.0
     ctx.new_path()
@@ -44,7 +60,7 @@ def envelope(ctx):
 
 
 def draw_valve(ctx, k):
-    t = k / (FRAMES - 1.0)
+    t = heat_for_frame(k)
     g = glow_colour(t)
     heat = t ** 0.9   # 0 .. 1
 

@@ -1,0 +1,95 @@
+// Cost of showing the editor: the background's reduction to the default size alone; opening it at the default size and painting it once (with the
+// decoded images dropped from the image cache first, as at the first opening in a session, and
+// with them still cached, as at a reopening), and one paint per step of a resize drag (a new
+// width every iteration, children included). Run under an X display (tools/private-display.sh).
+#include "editor/GuipluginAudioProcessorEditor.h"
+#include "editor/ReducedImageCache.h"
+#include "processor/GuipluginAudioProcessor.h"
+
+#include <BinaryData.h>
+#include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+// The editor stores its size; keep that inside the private HOME that the entry point made.
+void useSettingsInsideHome()
+{
+    if (std::getenv ("DROMLITH3_SETTINGS_DIR") == nullptr)
+    {
+        const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("bench-settings");
+        folder.createDirectory();
+        setenv ("DROMLITH3_SETTINGS_DIR", folder.getFullPathName().toRawUTF8(), 1);
+    }
+}
+
+juce::Image paintWhole (juce::Component& editor)
+{
+    return editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+}
+
+void openAndPaint (benchmark::State& state, bool dropCachedImages)
+{
+    useSettingsInsideHome();
+    GuipluginAudioProcessor processor;
+
+    for (auto _ : state)
+    {
+        if (dropCachedImages)
+        {
+            state.PauseTiming();
+            juce::ImageCache::releaseUnusedImages();
+            state.ResumeTiming();
+        }
+
+        auto editor = std::make_unique<GuipluginAudioProcessorEditor> (processor);
+        editor->setSize (892, 359);
+        benchmark::DoNotOptimize (paintWhole (*editor));
+
+        state.PauseTiming();
+        editor.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_EditorOpenAndFirstPaint (benchmark::State& state) { openAndPaint (state, true); }
+void BM_EditorReopenAndFirstPaint (benchmark::State& state) { openAndPaint (state, false); }
+
+void BM_EditorResizeDragPaint (benchmark::State& state)
+{
+    useSettingsInsideHome();
+    GuipluginAudioProcessor processor;
+    GuipluginAudioProcessorEditor editor (processor);
+    editor.setSize (892, 359);
+    paintWhole (editor);
+
+    int step = 0;
+
+    for (auto _ : state)
+    {
+        // A drag from 892 up to 1292 px wide and back, 4 px per event, height kept in proportion.
+        const auto phase = step++ % 200;
+        const auto width = 892 + 4 * (phase < 100 ? phase : 200 - phase);
+        editor.setSize (width, (int) ((double) width * 1028.0 / 2551.0));
+        benchmark::DoNotOptimize (paintWhole (editor));
+    }
+}
+
+// The part of a size change that is ours: the background reduced to the default window.
+void BM_BackgroundReduction (benchmark::State& state)
+{
+    const auto background = juce::ImageCache::getFromMemory (BinaryData::Base_IMAGE_png, BinaryData::Base_IMAGE_pngSize);
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (ReducedImageCache::reduce (background, background.getBounds(),
+                                                             892.0 / 2551.0, 359.0 / 1028.0, {}));
+}
+} // namespace
+
+BENCHMARK (BM_BackgroundReduction)->Unit (benchmark::kMillisecond)->Iterations (50);
+BENCHMARK (BM_EditorOpenAndFirstPaint)->Unit (benchmark::kMillisecond)->Iterations (10);
+BENCHMARK (BM_EditorReopenAndFirstPaint)->Unit (benchmark::kMillisecond)->Iterations (20);
+BENCHMARK (BM_EditorResizeDragPaint)->Unit (benchmark::kMillisecond)->Iterations (100);
