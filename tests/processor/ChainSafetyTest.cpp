@@ -261,6 +261,7 @@ TEST (ConcurrentUse, ProcessingDuringParameterChangesStateAndPresetLoads)
         if (k % 5 == 2)
             presets->loadPreset (presets->presetDirectory.getChildFile ("Concurrent.rcp"));
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10); // latency reports
+        EXPECT_GE (p->getLatencySamples(), 0); // what a host reads meanwhile
     }
 
     stop = true;
