@@ -20,6 +20,11 @@
  #define DROMLITH_HAS_BINARY_DATA 1
 #endif
 
+namespace
+{
+constexpr int latencyReportIntervalMs = 50;
+} // namespace
+
 //==============================================================================
 GuipluginAudioProcessor::GuipluginAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -49,9 +54,15 @@ GuipluginAudioProcessor::GuipluginAudioProcessor()
     typeP1buttonParam = tree.getRawParameterValue (ParameterIds::typeP1button);
     typeP2buttonParam = tree.getRawParameterValue (ParameterIds::typeP2button);
     overDriveButtonParam = tree.getRawParameterValue (ParameterIds::overDriveButton);
+
+    // A latency change found by the audio thread reaches the host from here, within a tick.
+    startTimer (latencyReportIntervalMs);
 }
 
-GuipluginAudioProcessor::~GuipluginAudioProcessor() = default;
+GuipluginAudioProcessor::~GuipluginAudioProcessor()
+{
+    stopTimer();
+}
 
 //==============================================================================
 juce::AudioProcessorValueTreeState::ParameterLayout GuipluginAudioProcessor::createParameterLayout()
@@ -161,7 +172,7 @@ void GuipluginAudioProcessor::selectModel (int slot, bool immediate) noexcept
     }
     else
     {
-        // Blend away from the running pair, when there is one, while the switch sequence runs.
+        // A switch from a running pair starts with the blend's stretch of untouched signal.
         if (modelSelected && currentModelL != nullptr)
         {
             crossfadeActive = true;
@@ -170,6 +181,8 @@ void GuipluginAudioProcessor::selectModel (int slot, bool immediate) noexcept
 
         switchCountdown.store (8);
     }
+
+    switchStepPosition = 0;
 
     modelSelected = true;
 }
@@ -210,6 +223,24 @@ constexpr int warmUpSamples = 128;
 constexpr int warmUpPasses = 5;
 constexpr int minimumWarmUpSamples = 5000;
 constexpr int dryHistoryLength = 256; // well beyond the memory of the oversampler's filters
+constexpr int restSamples = 8192; // a model from a cleared state comes to rest within it
+constexpr double bypassFadeSeconds = 0.01;
+constexpr double settleSeconds = 0.5; // the DC high-pass and the models come to rest well within it
+constexpr double minimumSwitchStepSeconds = 0.0025; // a fade-out of two steps lasts at least 5 ms
+constexpr double maximumSwitchStepSeconds = 0.015;  // the blend and eight steps within 150 ms
+
+// Non-finite input (a NaN or an infinity from a faulty source) would poison every filter state;
+// such samples enter the chain as silence. Written so that it vectorises: a NaN fails the compare.
+void replaceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        auto* samples = buffer.getWritePointer (ch);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            samples[i] = std::abs (samples[i]) <= std::numeric_limits<float>::max() ? samples[i] : 0.0f;
+    }
+}
 
 bool isOn (float value) noexcept { return value != 0.0f; }
 
@@ -275,8 +306,6 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     levelSmoother.setTargetValue (1.0f);
     lastFollowerLevel = 1.0f;
 
-    switchBuffer.setSize (numOutputs, maxBlock);
-    switchBuffer.clear();
 
     auto& tree = *valueTreeState;
     const auto typeT = isOn (tree, ParameterIds::typeTbutton);
@@ -350,9 +379,23 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     dryHistory.clear();
     dryPathIdle = false;
     warmUpBuffer.setSize (2, warmUpSamples);
+    captureRestStates();
+    bypassBuffer.setSize (numOutputs, maxBlock);
+    bypassFadeLength = juce::jmax (1, juce::roundToInt (bypassFadeSeconds * sampleRate));
+    bypassFadePosition = isOn (tree, ParameterIds::powerButton) ? bypassFadeLength : 0;
+    settleLength = juce::roundToInt (settleSeconds * sampleRate);
+    settleSamplesLeft = settleLength;
     preparedBlockSize = maxBlock;
 
-    setLatencySamples (latencyFor (ultra));
+    // The switch steps follow the block size where it gives a switch of sensible length, so that
+    // 512-sample blocks keep the block timeline; tiny and huge blocks get steps of 2.5 to 15 ms.
+    switchStepLength = juce::jlimit ((int) std::ceil (minimumSwitchStepSeconds * sampleRate),
+                                     (int) std::floor (maximumSwitchStepSeconds * sampleRate), maxBlock);
+    switchStepPosition = 0;
+
+    pathLatency = latencyFor (ultra);
+    latencyToReport = pathLatency;
+    setLatencySamples (pathLatency);
 
     isPrepared = true;
 
@@ -371,6 +414,9 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     }
 
     switchCountdown = 3;
+    switchStepPosition = 0;
+    crossfadeActive = false;
+    crossfadePosition = 0;
 }
 
 void GuipluginAudioProcessor::releaseResources()
@@ -396,6 +442,16 @@ void GuipluginAudioProcessor::releaseResources()
 //==============================================================================
 void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    processInChunks (buffer, false);
+}
+
+void GuipluginAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processInChunks (buffer, true);
+}
+
+void GuipluginAudioProcessor::processInChunks (juce::AudioBuffer<float>& buffer, bool hostBypassed)
+{
     if (! isPrepared)
         return;
 
@@ -403,7 +459,7 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     if (numSamples <= preparedBlockSize)
     {
-        processChunk (buffer);
+        processChunk (buffer, hostBypassed);
         return;
     }
 
@@ -413,11 +469,11 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     {
         juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
                                         juce::jmin (preparedBlockSize, numSamples - start));
-        processChunk (chunk);
+        processChunk (chunk, hostBypassed);
     }
 }
 
-void GuipluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
+void GuipluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, bool hostBypassed)
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -426,6 +482,93 @@ void GuipluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
 
     for (auto ch = getTotalNumInputChannels(); ch < juce::jmin (getTotalNumOutputChannels(), numChannels); ++ch)
         buffer.clear (ch, 0, numSamples);
+
+    replaceNonFiniteSamples (buffer);
+
+    // The host's bypass has already switched when we hear of it; the power switch fades.
+    if (hostBypassed && bypassFadePosition < bypassFadeLength)
+    {
+        bypassFadePosition = bypassFadeLength;
+        settleSamplesLeft = settleLength;
+    }
+
+    const auto bypassed = hostBypassed || isOn (powerButtonParam->load());
+
+    if (bypassed && bypassFadePosition >= bypassFadeLength)
+    {
+        passDelayed (buffer);
+        runPowerSwitchMetering (numSamples);
+        settleOnSilence (numChannels, numSamples);
+        return;
+    }
+
+    // Between the chain and the bypassed signal: both run and are crossfaded sample by sample.
+    const auto fading = bypassed || bypassFadePosition > 0;
+    juce::AudioBuffer<float> delayedInput (bypassBuffer.getArrayOfWritePointers(), numChannels, 0, numSamples);
+
+    if (fading)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            delayedInput.copyFrom (ch, 0, buffer, ch, 0, numSamples);
+
+        passDelayed (delayedInput);
+    }
+
+    runChain (buffer, ! fading, ! bypassed);
+
+    if (bypassed)
+        runPowerSwitchMetering (numSamples);
+
+    if (fading)
+        crossfadeToBypass (buffer, delayedInput, bypassed);
+
+    if (bypassFadePosition >= bypassFadeLength)
+        settleSamplesLeft = settleLength;
+}
+
+void GuipluginAudioProcessor::crossfadeToBypass (juce::AudioBuffer<float>& chain, const juce::AudioBuffer<float>& bypass,
+                                                 bool towardsBypass)
+{
+    const auto start = bypassFadePosition;
+
+    for (int ch = 0; ch < chain.getNumChannels(); ++ch)
+    {
+        auto* out = chain.getWritePointer (ch);
+        const auto* in = bypass.getReadPointer (ch);
+        auto position = start;
+
+        for (int i = 0; i < chain.getNumSamples(); ++i)
+        {
+            position = juce::jlimit (0, bypassFadeLength, position + (towardsBypass ? 1 : -1));
+            // A raised cosine: it starts and ends without a kink.
+            const auto w = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * (float) position / (float) bypassFadeLength);
+            out[i] += w * (in[i] - out[i]);
+        }
+
+        bypassFadePosition = position;
+    }
+
+    if (chain.getNumChannels() == 0)
+        bypassFadePosition = juce::jlimit (0, bypassFadeLength, start + (towardsBypass ? 1 : -1) * chain.getNumSamples());
+}
+
+void GuipluginAudioProcessor::settleOnSilence (int numChannels, int numSamples)
+{
+    // While bypassed, the chain first runs on silence until its filters, models and delays have
+    // come to rest, so that it comes back clean; then it is skipped.
+    if (settleSamplesLeft <= 0)
+        return;
+
+    juce::AudioBuffer<float> silence (bypassBuffer.getArrayOfWritePointers(), numChannels, 0, numSamples);
+    silence.clear();
+    runChain (silence, false, false);
+    settleSamplesLeft -= numSamples;
+}
+
+void GuipluginAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, bool keepInputHistory, bool meter)
+{
+    const auto numSamples = buffer.getNumSamples();
+    const auto numChannels = buffer.getNumChannels();
 
     const auto drive = driveKnobParam->load();
     const auto output = outputKnobParam->load();
@@ -439,7 +582,6 @@ void GuipluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
     const auto typeP1 = isOn (typeP1buttonParam->load());
     const auto typeP2 = isOn (typeP2buttonParam->load());
     const auto ultra = isOn (ultraButtonParam->load());
-    const auto power = isOn (powerButtonParam->load());
 
     const auto fs = getSampleRate();
     const auto fsInt = (int) fs;
@@ -449,12 +591,6 @@ void GuipluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
     const auto wideBand = ultra || fsInt >= 88200;
     dryDelaySamples = wideBand ? 2 : 1;
     FilterDesign::setLowPass (*postLowPass.state, (double) fsInt, wideBand ? 20000.0f : 15000.0f);
-
-    if (power)
-    {
-        runPowerSwitchMetering (numSamples);
-        return;
-    }
 
     dryDelay.setDelay ((float) dryDelaySamples);
 
@@ -488,7 +624,8 @@ void GuipluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
     if (dryHeard)
         dryBuffer.makeCopyOf (buffer, true);
 
-    pushDryHistory (buffer);
+    if (keepInputHistory)
+        pushDryHistory (buffer);
 
     juce::dsp::AudioBlock<float> block (buffer);
     juce::dsp::AudioBlock<float> dryBlock (dryBuffer);
@@ -546,7 +683,7 @@ void GuipluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
             mono[i] = lowPassL.processSample (highPassL.processSample (mono[i]));
     }
 
-    if (numChannels > 0)
+    if (meter && numChannels > 0)
         runMetering (buffer.getReadPointer (0), numSamples, overDrive);
 
     wetGain.process (context);
@@ -579,6 +716,26 @@ void GuipluginAudioProcessor::pushDryHistory (const juce::AudioBuffer<float>& in
         auto* history = dryHistory.getWritePointer (ch);
         std::memmove (history, history + (length - kept), sizeof (float) * (size_t) kept);
         std::memcpy (history + kept, input.getReadPointer (ch) + (n - (length - kept)), sizeof (float) * (size_t) (length - kept));
+    }
+}
+
+void GuipluginAudioProcessor::passDelayed (juce::AudioBuffer<float>& buffer)
+{
+    const auto delay = juce::jlimit (0, dryHistory.getNumSamples() - 1, pathLatency);
+    const auto length = dryHistory.getNumSamples();
+    const auto channels = juce::jmin (buffer.getNumChannels(), dryHistory.getNumChannels());
+
+    // After a piece is pushed, the history ends with it, so the same piece delayed by `delay`
+    // samples ends `delay` samples before the end of the history.
+    for (int start = 0; start < buffer.getNumSamples(); start += length - delay)
+    {
+        const auto n = juce::jmin (length - delay, buffer.getNumSamples() - start);
+        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
+        pushDryHistory (piece);
+
+        if (delay > 0)
+            for (int ch = 0; ch < channels; ++ch)
+                piece.copyFrom (ch, 0, dryHistory, ch, length - delay - n, n);
     }
 }
 
@@ -647,7 +804,9 @@ void GuipluginAudioProcessor::detectSettingsChange (bool typeT, bool typeP1, boo
     if (const auto slot = slotForSwitches (typeT, typeP1, typeP2, overDrive); slot >= 0)
         selectModel (slot, false);
 
-    setLatencySamples (latencyFor (ultra));
+    // Only published here: the host is told on the message thread (timerCallback).
+    pathLatency = latencyFor (ultra);
+    latencyToReport = pathLatency;
     settingsChanged = false;
 }
 
@@ -655,25 +814,15 @@ void GuipluginAudioProcessor::runSwitchSection (juce::AudioBuffer<float>& buffer
 {
     const auto numSamples = buffer.getNumSamples();
     const auto numChannels = buffer.getNumChannels();
+    auto position = 0;
 
     if (crossfadeActive && crossfadePosition < blendLength)
     {
-        // The snapshot is read from its start in every block of the blend.
+        // The first blendLength samples of a switch keep the live signal as it is: mixing in
+        // anything kept from earlier would replay old audio.
         const auto n = juce::jmin (blendLength - crossfadePosition, numSamples);
-
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            auto* samples = buffer.getWritePointer (ch);
-            const auto* snapshot = ch < switchBuffer.getNumChannels() ? switchBuffer.getReadPointer (ch) : nullptr;
-
-            for (int i = 0; i < n; ++i)
-            {
-                const auto a = (float) (crossfadePosition + i) * 0.001953125f;
-                samples[i] = a * samples[i] + (1.0f - a) * (snapshot != nullptr ? snapshot[i] : 0.0f);
-            }
-        }
-
         crossfadePosition += n;
+        position = n;
 
         if (crossfadePosition >= blendLength)
         {
@@ -681,55 +830,112 @@ void GuipluginAudioProcessor::runSwitchSection (juce::AudioBuffer<float>& buffer
             crossfadePosition = 0;
         }
 
-        return;
+        if (crossfadeActive)
+            return;
     }
 
-    const auto q = switchCountdown.load();
-
-    if (q <= 0)
-        return;
-
-    switch (q)
+    // The countdown runs in steps of switchStepLength samples, whatever the host's block size;
+    // a block may hold part of a step or several steps.
+    while (position < numSamples && switchCountdown.load() > 0)
     {
-        case 8: case 7:
-            buffer.applyGain (fadeOutGain (q));
-            break;
+        const auto q = switchCountdown.load();
 
-        case 6:
+        if (switchStepPosition == 0)
         {
-            for (int ch = 0; ch < juce::jmin (numChannels, switchBuffer.getNumChannels()); ++ch)
-                switchBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
-
-            buffer.clear();
-
-            if (pendingModelL != nullptr && pendingModelR != nullptr)
+            if (q == 6 && pendingModelL != nullptr && pendingModelR != nullptr)
             {
+                restoreRestState (pendingModelL);
+                restoreRestState (pendingModelR);
                 warmUpModels (pendingModelL, pendingModelR, drive);
                 currentModelL = pendingModelL;
                 currentModelR = pendingModelR;
                 modelNeedsParameter = currentModelL->inputSize > 1;
-                FilterDesign::setHighPass (*dcHighPass.state, getSampleRate(), 5.0f);
             }
-            break;
         }
 
-        case 5:
-            FilterDesign::setHighPass (*dcHighPass.state, getSampleRate(), 10.0f);
-            for (int ch = 0; ch < numChannels; ++ch)
-                buffer.applyGainRamp (ch, 0, numSamples, 0.0f, fadeInGain (5));
-            break;
+        const auto length = switchStepLength;
+        const auto n = juce::jmin (length - switchStepPosition, numSamples - position);
 
-        case 1:
+        // A ramp over the step, from `from` at its start to exactly `to` at its end.
+        auto ramp = [&] (float from, float to)
+        {
+            auto at = [&] (int j) { return j == length ? to : from + (to - from) * (float) j / (float) length; };
             for (int ch = 0; ch < numChannels; ++ch)
-                buffer.applyGainRamp (ch, 0, numSamples, fadeInGain (1), 1.0f);
-            break;
+                buffer.applyGainRamp (ch, position, n, at (switchStepPosition), at (switchStepPosition + n));
+        };
 
-        default: // 4, 3, 2
-            buffer.applyGain (fadeInGain (q));
-            break;
+        switch (q)
+        {
+            case 8: case 7:
+                for (int ch = 0; ch < numChannels; ++ch)
+                    buffer.applyGain (ch, position, n, fadeOutGain (q));
+                break;
+
+            case 6:
+                for (int ch = 0; ch < numChannels; ++ch)
+                    buffer.clear (ch, position, n);
+                break;
+
+            case 5: ramp (0.0f, fadeInGain (5)); break;
+            case 1: ramp (fadeInGain (1), 1.0f); break;
+
+            default: // 4, 3, 2
+                for (int ch = 0; ch < numChannels; ++ch)
+                    buffer.applyGain (ch, position, n, fadeInGain (q));
+                break;
+        }
+
+        position += n;
+        switchStepPosition += n;
+
+        if (switchStepPosition >= length)
+        {
+            switchStepPosition = 0;
+            --switchCountdown;
+        }
     }
+}
 
-    --switchCountdown;
+void GuipluginAudioProcessor::captureRestStates()
+{
+    for (int slot = 0; slot < 6; ++slot)
+    {
+        auto& model = modelsLeft[(size_t) slot];
+        auto& rest = restStates[(size_t) slot];
+        rest.valid = model.inputSize == 1; // a conditioned model's rest depends on its input
+
+        if (! rest.valid)
+            continue;
+
+        // Every pair starts from rest after preparation; the running one then settles further in
+        // the warm-up.
+        model.reset();
+        auto* samples = warmUpBuffer.getWritePointer (0);
+
+        for (int done = 0; done < restSamples; done += warmUpSamples)
+        {
+            juce::FloatVectorOperations::clear (samples, warmUpSamples);
+            model.process (samples, samples, warmUpSamples);
+        }
+
+        std::memcpy (rest.hidden, model.network1.lstm.hidden, sizeof (rest.hidden));
+        std::memcpy (rest.cell, model.network1.lstm.cell, sizeof (rest.cell));
+        rest.output = model.network1.dense.output;
+        restoreRestState (&modelsRight[(size_t) slot]);
+    }
+}
+
+void GuipluginAudioProcessor::restoreRestState (ValveModel* model) noexcept
+{
+    const auto index = model - (model >= modelsRight.data() && model < modelsRight.data() + numModelSlots ? modelsRight.data()
+                                                                                                              : modelsLeft.data());
+    if (! juce::isPositiveAndBelow (index, numModelSlots) || ! restStates[(size_t) index].valid)
+        return;
+
+    const auto& rest = restStates[(size_t) index];
+    std::memcpy (model->network1.lstm.hidden, rest.hidden, sizeof (rest.hidden));
+    std::memcpy (model->network1.lstm.cell, rest.cell, sizeof (rest.cell));
+    model->network1.dense.output = rest.output;
 }
 
 void GuipluginAudioProcessor::warmUpModels (ValveModel* left, ValveModel* right, float drive)
@@ -820,6 +1026,12 @@ void GuipluginAudioProcessor::runPowerSwitchMetering (int numSamples)
     auto& follower = *envelopeFollowers[0];
     for (int i = 0; i < numSamples; ++i)
         follower.process (0.0f);
+}
+
+void GuipluginAudioProcessor::timerCallback()
+{
+    if (const auto latency = latencyToReport.load(); latency != getLatencySamples())
+        setLatencySamples (latency);
 }
 
 //==============================================================================

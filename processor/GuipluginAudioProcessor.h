@@ -18,7 +18,8 @@ class ProcessorPresetManager;
     createPluginFilter. Owns the parameters, the state, the preset store and the audio chain.
 */
 class GuipluginAudioProcessor : public juce::AudioProcessor,
-                                public juce::ValueTree::Listener
+                                public juce::ValueTree::Listener,
+                                private juce::Timer
 {
 public:
     /** Message thread. Builds parameters and the preset store (which may write "Default.rcp"). */
@@ -35,6 +36,10 @@ public:
     /** Audio thread; real-time safe. */
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+    /** Audio thread; real-time safe. The host's bypass: the input delayed by the reported latency,
+        so that bypassing never moves the audio in time. */
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -104,7 +109,7 @@ public:
 
     /** Makes slot (0 to 11; anything else is ignored) the pending model pair. Immediate: installs it
         at once and stops a running switch sequence (prepareToPlay). Deferred: starts the switch
-        sequence that later swaps it in, blending from the running pair when there is one
+        sequence that later swaps it in, starting with the blend when a pair is running
         (processBlock). Set-up or audio thread only, never both at once; real-time safe. */
     void selectModel (int slot, bool immediate) noexcept;
 
@@ -142,8 +147,13 @@ private:
     /** Audio thread. Raises settingsChanged when a switch changed, selects the pair for the
         switches (deferred) and reports the latency again. */
     void detectSettingsChange (bool typeT, bool typeP1, bool typeP2, bool overDrive, bool ultra);
-    /** Audio thread. The blend, or one step of the switch countdown, on the whole block. */
+    /** Audio thread. The blend and the switch countdown over the block, timed in samples. */
     void runSwitchSection (juce::AudioBuffer<float>& buffer, float drive);
+    /** Set-up thread. Runs each loaded slot's model from a cleared state over silence until it
+        rests, and keeps that state (restStates). */
+    void captureRestStates();
+    /** Audio thread. Puts a model of the banks back into its slot's rest state. */
+    void restoreRestState (ValveModel* model) noexcept;
     /** Audio thread. Primes a pair with a short quiet sine before it is swapped in. */
     void warmUpModels (ValveModel* left, ValveModel* right, float drive);
     /** Audio thread. Runs the current pair over channels 0 and 1 of the block, in place. */
@@ -156,8 +166,24 @@ private:
     void pushDryHistory (const juce::AudioBuffer<float>& input);
     /** Audio thread. Runs the kept input through the dry path's filters and delay (output unused). */
     void replayDryHistory (int numChannels, bool oversampled);
-    /** Audio thread. The whole chain on one block of at most the prepared block size. */
-    void processChunk (juce::AudioBuffer<float>& buffer);
+    /** Audio thread. Runs processChunk over the block in pieces of at most the prepared size. */
+    void processInChunks (juce::AudioBuffer<float>& buffer, bool hostBypassed);
+    /** Audio thread. The whole chain on one block of at most the prepared block size, or, when
+        bypassed by the host or the power switch, the input delayed by the path's latency. */
+    void processChunk (juce::AudioBuffer<float>& buffer, bool hostBypassed);
+    /** Audio thread. The signal chain proper; keepInputHistory: the block is the real input (not
+        silence or a copy already kept); meter: the block feeds the published level. */
+    void runChain (juce::AudioBuffer<float>& buffer, bool keepInputHistory, bool meter);
+    /** Audio thread. Moves the output one fade step per sample between the chain's output and the
+        delayed input (bypass), towards the bypass or away from it. */
+    void crossfadeToBypass (juce::AudioBuffer<float>& chain, const juce::AudioBuffer<float>& bypass, bool towardsBypass);
+    /** Audio thread. While bypassed, runs the chain over silence until it has come to rest. */
+    void settleOnSilence (int numChannels, int numSamples);
+    /** Audio thread. Replaces the block by its input delayed by pathLatency samples (taken from
+        the recent input kept in dryHistory, which it keeps up to date). */
+    void passDelayed (juce::AudioBuffer<float>& buffer);
+    /** Message thread. Reports a latency that the audio thread has published. */
+    void timerCallback() override;
 
     /** Whether the models run behind the 2x oversampler (or its pass-through stage) for the
         truncated rate and Ultra Mode. */
@@ -211,7 +237,20 @@ private:
     juce::LinearSmoothedValue<float> levelSmoother;
     std::atomic<float> lastFollowerLevel { 1.0f };
 
-    juce::AudioBuffer<float> switchBuffer;
+    // Each slot's recurrent state after a long silence (the same for both banks): a pair swapped in
+    // starts from it, so that it does not drift from an old state into the fade-in.
+    struct RestState
+    {
+        decltype (LstmLayer<1>::hidden) hidden;
+        decltype (LstmLayer<1>::cell) cell;
+        float output = 0.0f;
+        bool valid = false;
+    };
+    std::array<RestState, numModelSlots> restStates {};
+
+    // Samples per step of the switch countdown, and the samples done of the current step.
+    int switchStepLength = 512;
+    int switchStepPosition = 0;
 
     juce::dsp::DelayLine<float> dryDelay, ultraDelay;
     int dryDelaySamples = 0;
@@ -226,6 +265,18 @@ private:
     int preparedBlockSize = 0;
     // processBlock calls made by the last prepareToPlay's warm-up.
     int warmUpCalls = 0;
+    // The delay of the path that runs (audio thread), and the latency for the host: the audio
+    // thread only publishes it; the message thread's timer reports it.
+    int pathLatency = 0;
+    std::atomic<int> latencyToReport { 0 };
+    // Bypassing (host or power switch): the delayed input, the crossfade between the chain and
+    // it (0: chain, bypassFadeLength: bypassed), and the samples of silence the chain still runs
+    // on while bypassed so that it comes back from rest.
+    juce::AudioBuffer<float> bypassBuffer;
+    int bypassFadeLength = 1;
+    int bypassFadePosition = 0;
+    int settleLength = 0;
+    int settleSamplesLeft = 0;
 
     // Raw parameter values, taken once at construction so the audio thread never looks them up.
     std::atomic<float>* ultraButtonParam = nullptr;

@@ -133,3 +133,35 @@ TEST_F (ChainRender, EveryRateAndUltraRowRendersFiniteSound)
             }
         }
 }
+
+// The host's Bypass and the power switch delay the input by exactly the latency the plug-in
+// reports, so toggling either never moves the audio in time.
+TEST_F (ChainRender, BypassAndPowerSwitchKeepTheReportedLatency)
+{
+    struct Case
+    {
+        int rate;
+        bool ultra;
+        int expectedLatency;
+    };
+    const Case cases[] = { { 44100, false, 0 }, { 44100, true, 49 }, { 48000, false, 49 }, { 96000, false, 0 } };
+
+    for (const auto& c : cases)
+        for (const auto* bypass : { "Bypass=1", "powerButton=1" })
+        {
+            SCOPED_TRACE (std::to_string (c.rate) + (c.ultra ? " ultra " : " ") + bypass);
+            const auto latency = render ("--signal impulse --level 0.5 --seconds 0.02 --warmup-blocks 4 --rate "
+                                             + std::to_string (c.rate) + " --set ultraButton=" + (c.ultra ? "1" : "0")
+                                             + " --set " + bypass,
+                                         "bypass.wav");
+            EXPECT_EQ (latency, c.expectedLatency);
+
+            const auto wav = readFloatWav (home + "/bypass.wav");
+            ASSERT_EQ (wav.channels, 2);
+            for (const auto& channel : wav.samples)
+            {
+                EXPECT_EQ ((int) peakIndex (channel), latency);
+                EXPECT_EQ (channel[peakIndex (channel)], 0.5f);
+            }
+        }
+}

@@ -29,7 +29,17 @@ struct ScopedAllocationCounter
 };
 } // namespace
 
-#if defined(__GLIBC__)
+// Sanitizer runtimes interpose malloc themselves and call it before they are set up: there the
+// counting covers operator new only.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define DROMLITH_COUNTS_MALLOC 0
+#elif defined(__GLIBC__)
+ #define DROMLITH_COUNTS_MALLOC 1
+#else
+ #define DROMLITH_COUNTS_MALLOC 0
+#endif
+
+#if DROMLITH_COUNTS_MALLOC
 extern "C"
 {
 void* __libc_malloc (size_t);
@@ -122,6 +132,9 @@ using namespace dromlith::test;
 
 TEST (AudioThreadAllocation, CounterSeesAllocations)
 {
+    if (! DROMLITH_COUNTS_MALLOC)
+        GTEST_SKIP() << "malloc is not interposed in this build";
+
     allocationCount = 0;
     {
         ScopedAllocationCounter counting;

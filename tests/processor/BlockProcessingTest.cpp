@@ -50,8 +50,12 @@ TEST (BlockProcessing, UnpreparedAndPowerOnPassBitExact)
         process (*unprepared, b);
         EXPECT_TRUE (sameBits (b, input));
 
-        auto powered = makeProcessor (48000.0, 512, channels);
+        // The power switch passes the input unchanged but delayed by the reported latency (none
+        // at 44.1 kHz without Ultra Mode), so that switching never moves the audio in time.
+        auto powered = makeProcessor (0.0, 512, channels);
         setParameter (*powered, ParameterIds::powerButton, 1.0f);
+        prepare (*powered, 44100.0, 512);
+        ASSERT_EQ (powered->getLatencySamples(), 0);
         for (int k = 0; k < 5; ++k)
         {
             auto c = input;

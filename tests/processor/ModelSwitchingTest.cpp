@@ -23,15 +23,12 @@ juce::AudioBuffer<float> filled (int n, std::function<float (int ch, int i)> val
 }
 
 /** Expected output of block k (from 1) of a sequence started by a change on a running pair, for
-    blocks of n samples and an input of ones; the blend mixes in the snapshot sample. */
-float expectedFactor (int block, int i, int n, float snapshot)
+    blocks of n samples and an input of ones; the blend keeps the live signal. */
+float expectedFactor (int block, int i, int n)
 {
     const auto blendBlocks = 512 / n;
     if (block <= blendBlocks)
-    {
-        const auto a = (float) ((block - 1) * n + i) * 0.001953125f;
-        return a + (1.0f - a) * snapshot;
-    }
+        return 1.0f;
 
     switch (block - blendBlocks)
     {
@@ -80,8 +77,6 @@ TEST (ModelSwitching, TimelineIsSampleAccurate)
         EXPECT_EQ (inspect.pendingLeft(), inspect.slotLeft (1));
         EXPECT_EQ (inspect.currentLeft(), inspect.slotLeft (0));
 
-        // The snapshot is the warm-up's swap block: the pair's (near) silent output.
-        const auto snapshot = inspect.switchBuffer();
         const auto blendBlocks = 512 / n;
         for (int block = 1; block <= blendBlocks + 10; ++block)
         {
@@ -90,7 +85,7 @@ TEST (ModelSwitching, TimelineIsSampleAccurate)
 
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < n; ++i)
-                    ASSERT_NEAR (b.getSample (ch, i), expectedFactor (block, i, n, snapshot.getSample (ch, i)), 2.0e-6f)
+                    ASSERT_NEAR (b.getSample (ch, i), expectedFactor (block, i, n), 2.0e-6f)
                         << "block " << block << " channel " << ch << " sample " << i;
 
             const auto step = block - blendBlocks;
@@ -98,14 +93,11 @@ TEST (ModelSwitching, TimelineIsSampleAccurate)
             {
                 EXPECT_EQ (inspect.currentLeft(), inspect.slotLeft (1));
                 EXPECT_EQ (inspect.currentRight(), inspect.slotRight (1));
-                const auto fiveHz = juce::dsp::IIR::Coefficients<float>::makeHighPass (44100.0, 5.0f);
-                EXPECT_EQ (inspect.dcHighPass().coefficients, fiveHz->coefficients);
             }
-            if (step == 4)
-            {
-                const auto tenHz = juce::dsp::IIR::Coefficients<float>::makeHighPass (44100.0, 10.0f);
-                EXPECT_EQ (inspect.dcHighPass().coefficients, tenHz->coefficients);
-            }
+            // The DC high-pass keeps its design through the switch: retuning it with the models'
+            // offset in its state would itself be heard in the fade-in.
+            const auto tenHz = juce::dsp::IIR::Coefficients<float>::makeHighPass (44100.0, 10.0f);
+            EXPECT_EQ (inspect.dcHighPass().coefficients, tenHz->coefficients);
             if (block < blendBlocks)
             {
                 EXPECT_EQ (inspect.switchCountdown(), 8);
@@ -116,7 +108,9 @@ TEST (ModelSwitching, TimelineIsSampleAccurate)
     }
 }
 
-TEST (ModelSwitching, LaterBlendMixesTheBlockCapturedAtTheSwap)
+// A later switch replays nothing of an earlier one: the block silenced at a swap is gone, and the
+// next switch's blend keeps the live signal.
+TEST (ModelSwitching, LaterSwitchReplaysNothingOfTheEarlierSwap)
 {
     const int n = 128;
     auto p = makeProcessor (44100.0, n);
@@ -140,26 +134,19 @@ TEST (ModelSwitching, LaterBlendMixesTheBlockCapturedAtTheSwap)
                 ASSERT_EQ (b.getSample (0, i), 0.0f);
         }
     }
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < n; ++i)
-            ASSERT_EQ (inspect.switchBuffer().getSample (ch, i), swapContent (ch, i));
 
-    // A new change during the fade-in restarts the sequence with a blend from that snapshot,
-    // read from its start in every block.
+    // A new change during the fade-in restarts the sequence; its blend passes the live signal.
     inspect.detectSettingsChange (false, false, true, true, false); // slot 2
     EXPECT_EQ (inspect.switchCountdown(), 8);
     EXPECT_TRUE (inspect.crossfadeActive());
 
     for (int block = 0; block < 4; ++block)
     {
-        auto b = filled (n, [] (int, int) { return 1.0f; });
+        auto b = filled (n, [] (int, int) { return 0.5f; });
         inspect.runSwitchSection (b);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < n; ++i)
-            {
-                const auto a = (float) (block * n + i) * 0.001953125f;
-                ASSERT_NEAR (b.getSample (ch, i), a + (1.0f - a) * swapContent (ch, i), 1.0e-6f);
-            }
+                ASSERT_EQ (b.getSample (ch, i), 0.5f);
     }
     EXPECT_FALSE (inspect.crossfadeActive());
     EXPECT_EQ (inspect.switchCountdown(), 8);
@@ -193,19 +180,18 @@ TEST (ModelSwitching, ChangeBeforeTheSwapSwapsOnlyTheNewestPair)
     EXPECT_EQ (inspect.currentRight(), inspect.slotRight (4));
 }
 
-TEST (ModelSwitching, EmptyBlocksAdvanceTheCountdownButNotTheBlend)
+// The sequence counts samples: an empty block takes no time and advances nothing.
+TEST (ModelSwitching, EmptyBlocksAdvanceNothing)
 {
     auto p = makeProcessor (44100.0, 512);
     ProcessorInspector inspect { *p };
     juce::AudioBuffer<float> empty (2, 0);
 
     process (*p, empty); // through processBlock too
-    EXPECT_EQ (inspect.switchCountdown(), 2);
-    inspect.runSwitchSection (empty);
-    EXPECT_EQ (inspect.switchCountdown(), 1);
-    inspect.runSwitchSection (empty);
-
+    EXPECT_EQ (inspect.switchCountdown(), 3);
+    finishPreparationFadeIn (inspect);
     EXPECT_EQ (inspect.switchCountdown(), 0);
+
     inspect.detectSettingsChange (false, false, true, false, false); // slot 5
     inspect.runSwitchSection (empty);
     EXPECT_TRUE (inspect.crossfadeActive());
@@ -214,9 +200,12 @@ TEST (ModelSwitching, EmptyBlocksAdvanceTheCountdownButNotTheBlend)
 
     juce::AudioBuffer<float> full (2, 512);
     full.clear();
-    inspect.runSwitchSection (full); // ends the blend
+    inspect.runSwitchSection (full); // the blend
     for (int k = 0; k < 3; ++k)
-        inspect.runSwitchSection (empty); // 8, 7, then the swap with no samples
+        inspect.runSwitchSection (empty);
+    EXPECT_EQ (inspect.switchCountdown(), 8);
+    for (int k = 0; k < 3; ++k)
+        inspect.runSwitchSection (full); // 8, 7, then the swap
     EXPECT_EQ (inspect.currentLeft(), inspect.slotLeft (5));
     EXPECT_EQ (inspect.switchCountdown(), 5);
 }
@@ -258,6 +247,7 @@ TEST (ModelSwitching, UltraToggleRunsTheWholeSequenceThroughProcessBlock)
         if (k == 0)
         {
             EXPECT_FALSE (inspect.crossfadeActive()); // one full blend block
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (200); // the host is told there
             EXPECT_NE (p->getLatencySamples(), latencyBefore);
         }
         EXPECT_TRUE (allFinite (b));

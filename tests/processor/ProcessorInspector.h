@@ -69,7 +69,7 @@ struct ProcessorInspector
     const juce::dsp::IIR::Coefficients<float>& highPass (int ch) const { return *(ch == 0 ? p.highPassL : p.highPassR).coefficients; }
     const juce::dsp::IIR::Coefficients<float>& lowPass (int ch) const { return *(ch == 0 ? p.lowPassL : p.lowPassR).coefficients; }
 
-    const juce::AudioBuffer<float>& switchBuffer() const { return p.switchBuffer; }
+    int switchStepLength() const { return p.switchStepLength; }
 
     // Stages, called directly.
     void detectSettingsChange (bool t, bool p1, bool p2, bool od, bool ultra) { p.detectSettingsChange (t, p1, p2, od, ultra); }
