@@ -457,20 +457,47 @@ void GuipluginAudioProcessor::processInChunks (juce::AudioBuffer<float>& buffer,
 
     const auto numSamples = buffer.getNumSamples();
 
-    if (numSamples <= preparedBlockSize)
+    if (numSamples <= juce::jmin (preparedBlockSize, samplesUntilSwapIsDone()))
     {
         processChunk (buffer, hostBypassed);
         return;
     }
 
     // A host that sends more than it announced would overrun every buffer sized by prepareToPlay:
-    // run such a block as several blocks of the prepared size instead.
-    for (int start = 0; start < numSamples; start += preparedBlockSize)
+    // run such a block as several blocks of the prepared size instead. The models run a piece
+    // before its switch section swaps their pair, so a piece also ends with a swap's silent step:
+    // the fade-in after it must hear the new pair.
+    for (int start = 0; start < numSamples;)
     {
-        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
-                                        juce::jmin (preparedBlockSize, numSamples - start));
+        const auto length = juce::jmin (preparedBlockSize, samplesUntilSwapIsDone(), numSamples - start);
+        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
         processChunk (chunk, hostBypassed);
+        start += length;
     }
+}
+
+int GuipluginAudioProcessor::samplesUntilSwapIsDone() const noexcept
+{
+    const auto unlimited = std::numeric_limits<int>::max();
+    auto q = switchCountdown.load();
+    auto samples = 0;
+
+    // A change of the switches is seen at the start of the next piece and starts a switch there.
+    const auto changePending = isOn (typeTbuttonParam->load()) != lastTypeT
+                            || isOn (typeP1buttonParam->load()) != lastTypeP1
+                            || isOn (typeP2buttonParam->load()) != lastTypeP2
+                            || isOn (overDriveButtonParam->load()) != lastOverDrive
+                            || isOn (ultraButtonParam->load()) != lastUltra;
+
+    if (changePending)
+        q = 8; // without the blend, which could only make the swap later
+    else if (crossfadeActive)
+        samples = blendLength - crossfadePosition;
+
+    if (q < 6)
+        return unlimited;
+
+    return samples + (q - 5) * switchStepLength - switchStepPosition;
 }
 
 void GuipluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, bool hostBypassed)
@@ -864,12 +891,13 @@ void GuipluginAudioProcessor::runSwitchSection (juce::AudioBuffer<float>& buffer
                 buffer.applyGainRamp (ch, position, n, at (switchStepPosition), at (switchStepPosition + n));
         };
 
+        // Each step moves linearly between the levels of the raised-cosine schedule, so the gain
+        // never jumps: a jump would be a click whatever the step length. The fade-out reaches
+        // silence before the swap and the fade-in starts from it.
         switch (q)
         {
-            case 8: case 7:
-                for (int ch = 0; ch < numChannels; ++ch)
-                    buffer.applyGain (ch, position, n, fadeOutGain (q));
-                break;
+            case 8: ramp (1.0f, fadeOutGain (8)); break;
+            case 7: ramp (fadeOutGain (8), 0.0f); break;
 
             case 6:
                 for (int ch = 0; ch < numChannels; ++ch)
@@ -877,12 +905,8 @@ void GuipluginAudioProcessor::runSwitchSection (juce::AudioBuffer<float>& buffer
                 break;
 
             case 5: ramp (0.0f, fadeInGain (5)); break;
-            case 1: ramp (fadeInGain (1), 1.0f); break;
-
-            default: // 4, 3, 2
-                for (int ch = 0; ch < numChannels; ++ch)
-                    buffer.applyGain (ch, position, n, fadeInGain (q));
-                break;
+            case 1: ramp (fadeInGain (2), 1.0f); break;
+            default: ramp (fadeInGain (q + 1), fadeInGain (q)); break; // 4, 3, 2
         }
 
         position += n;

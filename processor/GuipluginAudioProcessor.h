@@ -166,8 +166,12 @@ private:
     void pushDryHistory (const juce::AudioBuffer<float>& input);
     /** Audio thread. Runs the kept input through the dry path's filters and delay (output unused). */
     void replayDryHistory (int numChannels, bool oversampled);
-    /** Audio thread. Runs processChunk over the block in pieces of at most the prepared size. */
+    /** Audio thread. Runs processChunk over the block in pieces of at most the prepared size,
+        ending a piece where a switch has swapped its pair in. */
     void processInChunks (juce::AudioBuffer<float>& buffer, bool hostBypassed);
+    /** Audio thread. The samples a piece may span before the models must run the pair a switch
+        swaps in: up to the end of the silent swap step. Large when no swap is ahead. */
+    int samplesUntilSwapIsDone() const noexcept;
     /** Audio thread. The whole chain on one block of at most the prepared block size, or, when
         bypassed by the host or the power switch, the input delayed by the path's latency. */
     void processChunk (juce::AudioBuffer<float>& buffer, bool hostBypassed);

@@ -144,7 +144,9 @@ TEST (ChainPreparation, FirstBlocksAfterPrepareFadeIn)
     auto p = makeProcessor (44100.0, 512);
     ProcessorInspector inspect { *p };
 
-    const float f1 = (1.0f - std::cos (5.0f / 6.0f * 3.1415927f)) / 2.0f;
+    // Three steps of the fade-in, each a ramp between the levels of the schedule: 0.25 to 0.5,
+    // 0.5 to 0.75, 0.75 to 1.
+    auto ramp = [] (float from, float to, int i) { return from + (to - from) * (float) i / 512.0f; };
     for (int block = 0; block < 4; ++block)
     {
         juce::AudioBuffer<float> ones (2, 512);
@@ -155,7 +157,10 @@ TEST (ChainPreparation, FirstBlocksAfterPrepareFadeIn)
 
         for (const int i : { 0, 1, 255, 511 })
         {
-            const auto expected = block == 0 ? 0.5f : block == 1 ? 0.75f : block == 2 ? f1 + (float) i * ((1.0f - f1) / 512.0f) : 1.0f;
+            const auto expected = block == 0 ? ramp (0.25f, 0.5f, i)
+                                : block == 1 ? ramp (0.5f, 0.75f, i)
+                                : block == 2 ? ramp (0.75f, 1.0f, i)
+                                             : 1.0f;
             EXPECT_NEAR (ones.getSample (1, i), expected, 2.0e-6f) << "block " << block << " sample " << i;
         }
     }

@@ -23,23 +23,26 @@ juce::AudioBuffer<float> filled (int n, std::function<float (int ch, int i)> val
 }
 
 /** Expected output of block k (from 1) of a sequence started by a change on a running pair, for
-    blocks of n samples and an input of ones; the blend keeps the live signal. */
+    blocks of n samples (one step each) and an input of ones; the blend keeps the live signal and
+    each step ramps linearly between the schedule's levels. */
 float expectedFactor (int block, int i, int n)
 {
     const auto blendBlocks = 512 / n;
     if (block <= blendBlocks)
         return 1.0f;
 
+    auto ramp = [i, n] (float from, float to) { return from + (to - from) * (float) i / (float) n; };
+
     switch (block - blendBlocks)
     {
-        case 1: return g (8);
-        case 2: return g (7);
+        case 1: return ramp (1.0f, g (8));
+        case 2: return ramp (g (8), 0.0f);
         case 3: return 0.0f;
-        case 4: return (float) i * (f (5) / (float) n);
-        case 5: return f (4);
-        case 6: return f (3);
-        case 7: return f (2);
-        case 8: return f (1) + (float) i * ((1.0f - f (1)) / (float) n);
+        case 4: return ramp (0.0f, f (5));
+        case 5: return ramp (f (5), f (4));
+        case 6: return ramp (f (4), f (3));
+        case 7: return ramp (f (3), f (2));
+        case 8: return ramp (f (2), 1.0f);
         default: return 1.0f;
     }
 }
@@ -159,7 +162,7 @@ TEST (ModelSwitching, ChangeBeforeTheSwapSwapsOnlyTheNewestPair)
     finishPreparationFadeIn (inspect);
 
     inspect.detectSettingsChange (false, true, false, true, false);
-    for (int k = 0; k < 2; ++k) // blend, x0.25
+    for (int k = 0; k < 2; ++k) // blend, ramp to 0.25
     {
         juce::AudioBuffer<float> b (2, 512);
         inspect.runSwitchSection (b);
@@ -171,7 +174,7 @@ TEST (ModelSwitching, ChangeBeforeTheSwapSwapsOnlyTheNewestPair)
     EXPECT_TRUE (inspect.crossfadeActive());
     EXPECT_EQ (inspect.crossfadePosition(), 0);
 
-    for (int k = 0; k < 4; ++k) // blend, x0.25, x0.067, swap
+    for (int k = 0; k < 4; ++k) // blend, two fade-out steps, swap
     {
         juce::AudioBuffer<float> b (2, 512);
         inspect.runSwitchSection (b);

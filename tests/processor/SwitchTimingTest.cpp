@@ -42,8 +42,9 @@ Envelope measureSwitch (GuipluginAudioProcessor& p, int n, int totalSamples)
     Envelope e;
     for (int i = 0; i < (int) gain.size(); ++i)
     {
+        // The fade starts with the last sample at full level: its ramp begins there.
         if (e.fadeOutStart < 0 && gain[(size_t) i] < 1.0f)
-            e.fadeOutStart = i;
+            e.fadeOutStart = i - 1;
         if (gain[(size_t) i] == 0.0f)
         {
             if (e.silenceStart < 0)
@@ -123,4 +124,51 @@ TEST (SwitchTiming, SwitchDuringSilenceStaysSilent)
     setParameter (*p, ParameterIds::typeP2button, 1.0f);
     setParameter (*p, ParameterIds::typeP1button, 0.0f);
     EXPECT_LT (run (0.5, 0.0f), juce::Decibels::decibelsToGain (-90.0f));
+}
+
+// A switch never clicks: through the whole chain, a steady sine's output moves from one sample to
+// the next by at most twice as much during a switch as it does on its own, at every block size.
+TEST (SwitchTiming, SwitchOfASteadySineMakesNoStep)
+{
+    for (const double rate : { 44100.0, 96000.0 })
+        for (const int n : { 1, 16, 64, 128, 512, 4096, 8192 })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, block " + juce::String (n));
+            auto p = makeProcessor (rate, n);
+            long t = 0;
+            float previous = 0.0f;
+            long worstAt = 0;
+
+            auto largestStep = [&] (double seconds)
+            {
+                auto largest = 0.0f;
+                for (const auto end = t + (long) (seconds * rate); t < end; t += n)
+                {
+                    auto b = sineBlock (2, n, rate, 200.0, 0.25f, t);
+                    process (*p, b);
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const auto x = b.getSample (0, i);
+                        if (t + i > 0 && std::abs (x - previous) > largest)
+                        {
+                            largest = std::abs (x - previous);
+                            worstAt = t + i;
+                        }
+                        previous = x;
+                    }
+                }
+                return largest;
+            };
+
+            largestStep (0.3); // the fade-in after preparation, and the filters settling
+            const auto before = largestStep (0.1);
+            setParameter (*p, ParameterIds::typeP1button, 1.0f);
+            setParameter (*p, ParameterIds::typeTbutton, 0.0f);
+            const auto during = largestStep (0.2);
+            const auto duringAt = worstAt;
+            const auto after = largestStep (0.1);
+
+            ASSERT_GT (before, 0.0f);
+            EXPECT_LE (during, 2.0f * std::max (before, after)) << before << " " << after << " at " << duringAt;
+        }
 }
