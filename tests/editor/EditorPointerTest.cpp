@@ -39,23 +39,9 @@ juce::Point<int> screenCentreOf (juce::Component& c)
     return c.getScreenBounds().getCentre();
 }
 
-class EditorPointerTest : public ::testing::Test
+class EditorPointerTest : public EditorFixture
 {
 protected:
-    void SetUp() override
-    {
-        presetFolder().deleteRecursively();
-        storeSizeRatio ({});
-        processor = std::make_unique<GuipluginAudioProcessor>();
-    }
-
-    void TearDown() override
-    {
-        editor.reset();
-        runMessageLoopFor (10);
-        processor.reset();
-    }
-
     /** The editor at a "sizeRatio", undecorated, its top-left corner at a point on screen. */
     GuipluginAudioProcessorEditor& openEditorAt (double ratio, juce::Point<int> topLeft)
     {
@@ -69,14 +55,6 @@ protected:
         runMessageLoopFor (150);
         return *editor;
     }
-
-    juce::String presetName()
-    {
-        return processor->getValueTreeState().state.getProperty ("Current_Selected_Preset").toString();
-    }
-
-    std::unique_ptr<GuipluginAudioProcessor> processor;
-    std::unique_ptr<GuipluginAudioProcessorEditor> editor;
 };
 } // namespace
 

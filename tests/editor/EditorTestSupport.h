@@ -10,6 +10,7 @@
 #include "editor/ModernStyledDialog.h"
 #include "processor/GuipluginAudioProcessor.h"
 
+#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -116,4 +117,31 @@ inline double readStoredSizeRatio()
     EditorSettings settings;
     return settings.getCommonSettings (true)->getDoubleValue ("sizeRatio", -1.0);
 }
+
+/** A processor on an empty preset folder and no stored size, and the editor a test opens on it. */
+class EditorFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        presetFolder().deleteRecursively();
+        storeSizeRatio ({});
+        processor = std::make_unique<GuipluginAudioProcessor>();
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        runMessageLoopFor (10);
+        processor.reset();
+    }
+
+    juce::String presetName()
+    {
+        return processor->getValueTreeState().state.getProperty ("Current_Selected_Preset").toString();
+    }
+
+    std::unique_ptr<GuipluginAudioProcessor> processor;
+    std::unique_ptr<GuipluginAudioProcessorEditor> editor;
+};
 } // namespace dromlith::test

@@ -23,23 +23,9 @@ using namespace dromlith::test;
 
 namespace
 {
-class EditorTest : public ::testing::Test
+class EditorTest : public EditorFixture
 {
 protected:
-    void SetUp() override
-    {
-        presetFolder().deleteRecursively();
-        storeSizeRatio ({});
-        processor = std::make_unique<GuipluginAudioProcessor>();
-    }
-
-    void TearDown() override
-    {
-        editor.reset();
-        runMessageLoopFor (10);
-        processor.reset();
-    }
-
     GuipluginAudioProcessorEditor& openEditor()
     {
         editor.reset (dynamic_cast<GuipluginAudioProcessorEditor*> (processor->createEditor()));
@@ -57,15 +43,8 @@ protected:
         p->setValueNotifyingHost (p->convertTo0to1 (plain));
     }
 
-    juce::String presetName()
-    {
-        return processor->getValueTreeState().state.getProperty ("Current_Selected_Preset").toString();
-    }
-
     juce::String shownName() { return editor->getPresetBar()->getSelector().currentPresetName; }
 
-    std::unique_ptr<GuipluginAudioProcessor> processor;
-    std::unique_ptr<GuipluginAudioProcessorEditor> editor;
 };
 
 /** A press of the left button in the middle of a component, as the framework hands it over. */

@@ -79,4 +79,18 @@ inline bool allFinite (const juce::AudioBuffer<float>& b)
                 return false;
     return true;
 }
+
+/** The state the processor saves, as a host gets it. */
+inline juce::MemoryBlock stateOf (GuipluginAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+/** A saved state read back with the framework's own reader. */
+inline juce::ValueTree treeOf (const juce::MemoryBlock& block)
+{
+    return juce::ValueTree::readFromData (block.getData(), block.getSize());
+}
 } // namespace dromlith::test

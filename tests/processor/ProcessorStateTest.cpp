@@ -15,18 +15,6 @@ const char* const idsInStateOrder[] = { "driveKnob", "drymixKnob", "hpKnob", "in
                                         "lpKnob", "outputKnob", "outtrimKnob", "overDriveButton", "powerButton",
                                         "typeP1button", "typeP2button", "typeTbutton", "ultraButton" };
 
-juce::MemoryBlock stateOf (GuipluginAudioProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
-juce::ValueTree treeOf (const juce::MemoryBlock& block)
-{
-    return juce::ValueTree::readFromData (block.getData(), block.getSize());
-}
-
 juce::MemoryBlock bytesOf (const juce::ValueTree& tree)
 {
     juce::MemoryBlock block;

@@ -1,23 +1,15 @@
 #include "common/TestHelpers.h"
+#include "processor/ChainTestHelpers.h"
 #include "processor/GuipluginAudioProcessor.h"
 #include "processor/ProcessorPresetManager.h"
 
 #include <gtest/gtest.h>
 
+using dromlith::test::stateOf;
+using dromlith::test::treeOf;
+
 namespace
 {
-juce::MemoryBlock stateOf (GuipluginAudioProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
-juce::ValueTree treeOf (const juce::MemoryBlock& block)
-{
-    return juce::ValueTree::readFromData (block.getData(), block.getSize());
-}
-
 float valueOf (GuipluginAudioProcessor& p, const char* id)
 {
     return p.getValueTreeState().getRawParameterValue (id)->load();
