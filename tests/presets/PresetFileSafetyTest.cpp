@@ -1,7 +1,7 @@
 // Preset folders as a careless user or a hostile file leaves them: files that must not be read
 // (FIFOs, devices, huge or empty files, unreadable ones), copies that carry another preset's name,
 // names that are not UTF-8, and presets of the same name in two categories.
-#include "common/TestHelpers.h"
+#include "presets/PresetStoreFixture.h"
 
 #include "presets/PresetLibrary.h"
 #include "processor/GuipluginAudioProcessor.h"
@@ -24,31 +24,12 @@ const juce::String ext (".rcp");
 std::string pathOf (const juce::File& f) { return f.getFullPathName().toStdString(); }
 
 /** A preset store on a temporary folder; presets told apart by their drive value. */
-class PresetFileSafety : public ::testing::Test
+class PresetFileSafety : public dromlith::test::PresetStoreFixture
 {
 protected:
-    void SetUp() override
-    {
-        root = temp.get().getChildFile ("Presets");
-        manager = std::make_unique<ProcessorPresetManager> (processor, processor.getValueTreeState(), root, ext);
-        root.getChildFile ("Default" + ext).deleteFile();
-        setName ("");
-    }
-
     void setName (const juce::String& name)
     {
         processor.getValueTreeState().state.setProperty (manager->currentPresetId, name, nullptr);
-    }
-
-    juce::String currentName()
-    {
-        return processor.getValueTreeState().state.getProperty (manager->currentPresetId).toString();
-    }
-
-    void setDrive (float plain)
-    {
-        auto* p = processor.getValueTreeState().getParameter ("driveKnob");
-        p->setValueNotifyingHost (p->convertTo0to1 (plain));
     }
 
     float drive() { return processor.getValueTreeState().getRawParameterValue ("driveKnob")->load(); }
@@ -62,11 +43,6 @@ protected:
         EXPECT_TRUE (manager->savePreset (file)) << path;
         return file;
     }
-
-    ScopedTempFolder temp;
-    GuipluginAudioProcessor processor;
-    juce::File root;
-    std::unique_ptr<ProcessorPresetManager> manager;
 };
 
 struct Step
@@ -325,7 +301,9 @@ TEST_F (PresetFileSafety, DeleteRemovesTheFileThatWasLoadedOrSaved)
         save ("User/Default", 0.02f);
 
         if (c.loadFactoryLast)
+        {
             ASSERT_TRUE (manager->loadPreset (factory));
+        }
 
         const auto expected = c.loadFactoryLast ? factory : user;
         const auto other = c.loadFactoryLast ? user : factory;

@@ -1,6 +1,7 @@
 // The preset bar's folder model: categories, global numbering, file order, the recursive list,
 // next and previous with wrap-around, load by index, save, delete, and walks through links.
 #include "common/TestHelpers.h"
+#include "presets/PresetStoreFixture.h"
 
 #include "presets/PresetLibrary.h"
 #include "processor/GuipluginAudioProcessor.h"
@@ -283,14 +284,12 @@ TEST (PresetLibrary, SafeNames)
 
 //==============================================================================
 // Operations on a preset store whose folder is a temporary folder of the test.
-class PresetLibraryStore : public ::testing::Test
+class PresetLibraryStore : public dromlith::test::PresetStoreFixture
 {
 protected:
     void SetUp() override
     {
-        root = temp.get().getChildFile ("Presets");
-        manager = std::make_unique<ProcessorPresetManager> (processor, processor.getValueTreeState(), root, ext);
-        root.getChildFile ("Default" + ext).deleteFile();
+        PresetStoreFixture::SetUp();
         setName ("");
     }
 
@@ -313,21 +312,6 @@ protected:
         }
     }
 
-    void setDrive (float plain)
-    {
-        auto* p = processor.getValueTreeState().getParameter ("driveKnob");
-        p->setValueNotifyingHost (p->convertTo0to1 (plain));
-    }
-
-    juce::String currentName()
-    {
-        return processor.getValueTreeState().state.getProperty (manager->currentPresetId).toString();
-    }
-
-    ScopedTempFolder temp;
-    GuipluginAudioProcessor processor;
-    juce::File root;
-    std::unique_ptr<ProcessorPresetManager> manager;
     std::map<juce::String, int> drives;
     int counter = 0;
 };
