@@ -19,10 +19,10 @@ std::unique_ptr<FiniteParameter> FiniteParameter::makeBool (const juce::String& 
     return std::unique_ptr<FiniteParameter> (new FiniteParameter (id, name, label, std::move (wrapped)));
 }
 
-FiniteParameter::FiniteParameter (const juce::String& id, const juce::String& name, const juce::String& label,
+FiniteParameter::FiniteParameter (const juce::String& id, const juce::String& parameterName, const juce::String& parameterLabel,
                                   std::unique_ptr<juce::RangedAudioParameter> wrappedParameter)
-    : juce::RangedAudioParameter (juce::ParameterID { id }, name,
-                                  juce::AudioProcessorParameterWithIDAttributes().withLabel (label)),
+    : juce::RangedAudioParameter (juce::ParameterID { id }, parameterName,
+                                  juce::AudioProcessorParameterWithIDAttributes().withLabel (parameterLabel)),
       wrapped (std::move (wrappedParameter))
 {
     const auto& plain = wrapped->getNormalisableRange();

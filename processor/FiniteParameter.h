@@ -46,7 +46,7 @@ public:
     const juce::NormalisableRange<float>& getNormalisableRange() const override;
 
 private:
-    FiniteParameter (const juce::String& id, const juce::String& name, const juce::String& label,
+    FiniteParameter (const juce::String& id, const juce::String& parameterName, const juce::String& parameterLabel,
                      std::unique_ptr<juce::RangedAudioParameter> wrapped);
 
     /** The plain value the parameter holds now. */

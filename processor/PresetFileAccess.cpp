@@ -125,7 +125,12 @@ std::vector<PresetFileAccess::Entry> PresetFileAccess::listFolder (const juce::F
         return entries;
 
     const auto path = nativePath (folder);
-    std::unique_ptr<DIR, decltype (&::closedir)> dir (::opendir (path.c_str()), &::closedir);
+    // A deleter of our own: the C library's closedir carries attributes a template argument drops.
+    struct CloseDirectory
+    {
+        void operator() (DIR* d) const noexcept { ::closedir (d); }
+    };
+    std::unique_ptr<DIR, CloseDirectory> dir (::opendir (path.c_str()));
 
     if (dir == nullptr)
         return entries;

@@ -219,9 +219,13 @@ TEST_F (EditorPointerTest, TooltipsFlipLeftOnlyWhenTheyWouldLeaveTheScreen)
             // Right of the pointer when it fits there, left of it only when it does not.
             const auto x = mouse.x + 1;
             if (x + 20 + tip.getWidth() <= screen.getRight())
+            {
                 EXPECT_GT (tip.getX(), x) << tip.toString();
+            }
             else if (x + tip.getWidth() > screen.getRight())
+            {
                 EXPECT_LT (tip.getRight(), x) << tip.toString();
+            }
         }
 
         EXPECT_GE (tipsSeen, 5);

@@ -89,7 +89,9 @@ TEST (NonFiniteInput, IsTakenAsSilenceAndNeverPoisonsTheChain)
                     }
 
                     if (! power)
+                    {
                         EXPECT_GT (spoilt->meterLevel.load(), 0.01f);
+                    }
                 }
 }
 
@@ -221,7 +223,9 @@ TEST (ExtremeRates, DefaultSineWithASwitchStaysBoundedAtEveryRate)
         EXPECT_TRUE (std::isfinite (peaks.whole)) << rate;
         EXPECT_LE (peaks.whole, std::max (reference, peaks.firstSecond) * otherRateMargin) << rate;
         if (rate >= 44100.0 && rate <= 96000.0)
+        {
             EXPECT_LE (peaks.whole, reference * oneDecibel) << rate;
+        }
     }
 }
 

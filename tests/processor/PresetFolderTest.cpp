@@ -123,7 +123,7 @@ protected:
 
 TEST_F (PresetFolderThroughTheProcessor, DocumentsGetsOwnerWriteOnly)
 {
-    for (mode_t before : { 0500, 0555, 0700, 0750 })
+    for (const mode_t before : { mode_t (0500), mode_t (0555), mode_t (0700), mode_t (0750) })
     {
         ASSERT_TRUE (documents().createDirectory());
         ASSERT_TRUE (setMode (documents(), before));
