@@ -306,7 +306,6 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     levelSmoother.setTargetValue (1.0f);
     lastFollowerLevel = 1.0f;
 
-
     auto& tree = *valueTreeState;
     const auto typeT = isOn (tree, ParameterIds::typeTbutton);
     const auto typeP1 = isOn (tree, ParameterIds::typeP1button);
