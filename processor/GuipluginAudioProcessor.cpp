@@ -416,6 +416,8 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     switchStepPosition = 0;
     crossfadeActive = false;
     crossfadePosition = 0;
+
+    chainHeard = false;
 }
 
 void GuipluginAudioProcessor::releaseResources()
@@ -511,8 +513,10 @@ void GuipluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, bo
 
     replaceNonFiniteSamples (buffer);
 
-    // The host's bypass has already switched when we hear of it; the power switch fades.
-    if (hostBypassed && bypassFadePosition < bypassFadeLength)
+    // The host's bypass fades as the power switch does, out of the chain and back; only a host that
+    // bypasses before the chain has been heard since preparation gets the bypass at once, as there
+    // is nothing to fade out of.
+    if (hostBypassed && ! chainHeard && bypassFadePosition < bypassFadeLength)
     {
         bypassFadePosition = bypassFadeLength;
         settleSamplesLeft = settleLength;
@@ -541,6 +545,7 @@ void GuipluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, bo
     }
 
     runChain (buffer, ! fading, ! bypassed);
+    chainHeard = true;
 
     if (bypassed)
         runPowerSwitchMetering (numSamples);

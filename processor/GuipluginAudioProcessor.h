@@ -37,7 +37,7 @@ public:
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
     /** Audio thread; real-time safe. The host's bypass: the input delayed by the reported latency,
-        so that bypassing never moves the audio in time. */
+        so that bypassing never moves the audio in time, faded in and out as the power switch is. */
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlockBypassed;
 
@@ -281,6 +281,8 @@ private:
     int bypassFadePosition = 0;
     int settleLength = 0;
     int settleSamplesLeft = 0;
+    // The host has heard the chain since preparation, so a bypass has something to fade out of.
+    bool chainHeard = false;
 
     // Raw parameter values, taken once at construction so the audio thread never looks them up.
     std::atomic<float>* ultraButtonParam = nullptr;
