@@ -417,6 +417,11 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     crossfadeActive = false;
     crossfadePosition = 0;
 
+    // The host's audio starts at every gain's target, set by the warm-up from the parameters,
+    // not ramping up from where the gains were made (silence) until long after the fade-in.
+    for (auto* gain : { &inputTrimGain, &driveGain, &outputTrimGain, &dryGain, &wetGain, &outputGain, &compensationGain })
+        gain->reset();
+
     chainHeard = false;
 }
 

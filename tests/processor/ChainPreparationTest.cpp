@@ -183,3 +183,27 @@ TEST (ChainPreparation, ReleaseMakesBlocksPassUntilPreparedAgain)
     process (*p, b);
     EXPECT_NE (std::memcmp (b.getReadPointer (0), input.getReadPointer (0), 512 * sizeof (float)), 0);
 }
+
+// A host prepares on activation and before an export: once the short fade-in after preparation is
+// over, the output is at its settled level at once, not still rising from silence.
+TEST (ChainPreparation, FullLevelOnceTheFadeInIsOver)
+{
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const int n : { 1, 64, 512, 8192 })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, block " + juce::String (n));
+            auto p = makeProcessor (rate, n);
+            ProcessorInspector inspect { *p };
+            SineRender r (*p, rate, n);
+            do
+                r.runBlock();
+            while (inspect.switchCountdown() > 0);
+
+            const auto fadeInEnd = r.out.size();
+            r.run (0.6);
+            const auto settled = rmsOf (r.out, r.out.size() - r.periods (0.05), r.periods (0.05));
+            const auto [high, low] = envelopeRangeDb (r.out, fadeInEnd, fadeInEnd + r.periods (0.3), r.periods (0.01), settled);
+            EXPECT_LE (high, 1.0f);
+            EXPECT_GE (low, -1.0f);
+        }
+}
