@@ -417,8 +417,12 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     crossfadeActive = false;
     crossfadePosition = 0;
 
-    // The host's audio starts at every gain's target, set by the warm-up from the parameters,
-    // not ramping up from where the gains were made (silence) until long after the fade-in.
+    // The host's audio starts at every gain's target, set by the warm-up from the parameters (the
+    // level correction's for the selected pair, also where the warm-up ended before a swap), not
+    // ramping up from where the gains were made (silence) until long after the fade-in.
+    compensationGain.setGainDecibels (1.0f - compensationOffsetForSlot (slotForSwitches (typeT, typeP1, typeP2, overDrive)));
+    pairSwapped = false;
+
     for (auto* gain : { &inputTrimGain, &driveGain, &outputTrimGain, &dryGain, &wetGain, &outputGain, &compensationGain })
         gain->reset();
 
@@ -622,7 +626,6 @@ void GuipluginAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, bool k
     const auto fs = getSampleRate();
     const auto fsInt = (int) fs;
     const auto ultraCondition = ultra && fsInt < 88200;
-    const auto offset = compensationOffsetForSlot (slotForSwitches (typeT, typeP1, typeP2, overDrive));
 
     const auto wideBand = ultra || fsInt >= 88200;
     dryDelaySamples = wideBand ? 2 : 1;
@@ -642,7 +645,7 @@ void GuipluginAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, bool k
 
     dryGain.setGainLinear (1.0f - dryMix / 100.0f);
     outputGain.setGainLinear ((float) ((double) output + 0.2111));
-    compensationGain.setGainDecibels (1.0f - offset);
+    setCompensationTarget (slotForSwitches (typeT, typeP1, typeP2, overDrive));
     wetGain.setGainLinear (dryMix / 100.0f);
     outputTrimGain.setGainDecibels (outputTrim);
 
@@ -886,6 +889,7 @@ void GuipluginAudioProcessor::runSwitchSection (juce::AudioBuffer<float>& buffer
                 currentModelL = pendingModelL;
                 currentModelR = pendingModelR;
                 modelNeedsParameter = currentModelL->inputSize > 1;
+                pairSwapped = true;
             }
         }
 
@@ -926,6 +930,24 @@ void GuipluginAudioProcessor::runSwitchSection (juce::AudioBuffer<float>& buffer
             switchStepPosition = 0;
             --switchCountdown;
         }
+    }
+}
+
+void GuipluginAudioProcessor::setCompensationTarget (int slot) noexcept
+{
+    // The level correction belongs to the pair that plays. While a switch has yet to swap its pair
+    // in, the old pair keeps its own; the new pair's applies at once from the first piece after the
+    // swap's silent step (a piece ends there, and the fade-in starts from silence), rather than
+    // ramping on into the fade-in and past it. Other changes (no type on) ramp.
+    if (crossfadeActive || switchCountdown.load() >= 6)
+        return;
+
+    compensationGain.setGainDecibels (1.0f - compensationOffsetForSlot (slot));
+
+    if (pairSwapped)
+    {
+        compensationGain.reset();
+        pairSwapped = false;
     }
 }
 

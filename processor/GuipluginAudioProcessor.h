@@ -149,6 +149,9 @@ private:
     void detectSettingsChange (bool typeT, bool typeP1, bool typeP2, bool overDrive, bool ultra);
     /** Audio thread. The blend and the switch countdown over the block, timed in samples. */
     void runSwitchSection (juce::AudioBuffer<float>& buffer, float drive);
+    /** Audio thread. The level correction's target for the switches' slot, applied as the pair that
+        plays allows: held while a switch's swap is ahead, at once just after a swap. */
+    void setCompensationTarget (int slot) noexcept;
     /** Set-up thread. Runs each loaded slot's model from a cleared state over silence until it
         rests, and keeps that state (restStates). */
     void captureRestStates();
@@ -216,6 +219,8 @@ private:
     ValveModel* pendingModelR = nullptr;
     bool crossfadeActive = false;
     int crossfadePosition = 0;
+    // A switch has swapped its pair in and the level correction has yet to follow it.
+    bool pairSwapped = false;
 
     bool isPrepared = false;
 

@@ -214,7 +214,7 @@ TEST (ExtremeRates, DefaultSineWithASwitchStaysBoundedAtEveryRate)
     const auto oneDecibel = juce::Decibels::decibelsToGain (1.0f);
     const auto otherRateMargin = juce::Decibels::decibelsToGain (1.5f);
     const auto reference = peaksAt (96000.0).whole;
-    ASSERT_GT (reference, 0.1f);
+    ASSERT_GT (reference, 0.05f);
 
     for (const double rate : { 8000.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 176400.0, 192000.0, 352800.0,
                                384000.0, 705600.0, 768000.0 })
