@@ -289,6 +289,17 @@ int GuipluginAudioProcessor::latencyFor (bool ultra) const noexcept
 //==============================================================================
 void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    // No rate (0), a negative or a broken one leaves nothing that could run: stay unprepared,
+    // passing the audio through undelayed as before any preparation.
+    if (! (sampleRate > 0.0 && std::isfinite (sampleRate)))
+    {
+        isPrepared = false;
+        pathLatency = 0;
+        latencyToReport = 0;
+        setLatencySamples (0);
+        return;
+    }
+
     // A block size below 1 would leave nothing sized and the warm-up counting forever.
     const auto maxBlock = juce::jmax (1, maximumExpectedSamplesPerBlock);
     // The chain reads the rate back through getSampleRate; hosts set it before this call, but a
@@ -388,8 +399,10 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
 
     // The switch steps follow the block size where it gives a switch of sensible length, so that
     // 512-sample blocks keep the block timeline; tiny and huge blocks get steps of 2.5 to 15 ms.
-    switchStepLength = juce::jlimit ((int) std::ceil (minimumSwitchStepSeconds * sampleRate),
-                                     (int) std::floor (maximumSwitchStepSeconds * sampleRate), maxBlock);
+    // A step is at least one sample, or the countdown would never advance at very low rates.
+    const auto shortestStep = juce::jmax (1, (int) std::ceil (minimumSwitchStepSeconds * sampleRate));
+    switchStepLength = juce::jlimit (shortestStep, juce::jmax (shortestStep, (int) std::floor (maximumSwitchStepSeconds * sampleRate)),
+                                     maxBlock);
     switchStepPosition = 0;
 
     pathLatency = latencyFor (ultra);
@@ -629,7 +642,8 @@ void GuipluginAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, bool k
 
     const auto wideBand = ultra || fsInt >= 88200;
     dryDelaySamples = wideBand ? 2 : 1;
-    FilterDesign::setLowPass (*postLowPass.state, (double) fsInt, wideBand ? 20000.0f : 15000.0f);
+    // Designed for the truncated rate, but never for 0 Hz (a rate below 1 Hz), which has no design.
+    FilterDesign::setLowPass (*postLowPass.state, (double) juce::jmax (1, fsInt), wideBand ? 20000.0f : 15000.0f);
 
     dryDelay.setDelay ((float) dryDelaySamples);
 

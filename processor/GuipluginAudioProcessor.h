@@ -29,7 +29,8 @@ public:
     //==============================================================================
     const juce::String getName() const override;
 
-    /** Host set-up thread, processing switched off. */
+    /** Host set-up thread, processing switched off. A rate (Hz) that is not positive leaves the
+        processor unprepared (blocks pass through untouched). */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     /** Host set-up thread, processing switched off. */
     void releaseResources() override;

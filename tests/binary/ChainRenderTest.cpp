@@ -197,3 +197,23 @@ TEST_F (ChainRender, HostBypassMidRenderFadesBothWays)
     EXPECT_LE (largestStep (on - 1, on + settledLength), 2.0f * ownStep) << "own step " << ownStep;
     EXPECT_LE (largestStep (off - 1, off + settledLength), 2.0f * ownStep) << "own step " << ownStep;
 }
+
+// A host that gives the rate in kHz ("48" for 48 kHz) gets a plug-in that prepares and processes,
+// instead of one that never returns from preparation.
+TEST_F (ChainRender, TinySampleRatePreparesAndRenders)
+{
+    const auto info = dromlith::test::runProgram ("timeout", std::string ("60 '") + DROMLITH_HOST_EXE + "' --plugin '"
+                                                                 + DROMLITH_BUNDLE_DIR + "' --rate 60 --info");
+    EXPECT_EQ (info.exitCode, 0) << info.output;
+    EXPECT_NE (info.output.find ("parameters"), std::string::npos) << info.output;
+
+    const auto r = dromlith::test::runProgram ("timeout", std::string ("60 '") + DROMLITH_HOST_EXE + "' --plugin '"
+                                                              + DROMLITH_BUNDLE_DIR + "' --rate 48 --seconds 10 --render '"
+                                                              + home + "/tiny.wav'");
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    const auto wav = readFloatWav (home + "/tiny.wav");
+    ASSERT_EQ (wav.channels, 2);
+    for (const auto& channel : wav.samples)
+        for (const auto v : channel)
+            ASSERT_TRUE (std::isfinite (v));
+}

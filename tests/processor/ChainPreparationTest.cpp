@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+
 using namespace dromlith::test;
 
 namespace
@@ -206,4 +209,37 @@ TEST (ChainPreparation, FullLevelOnceTheFadeInIsOver)
             EXPECT_LE (high, 1.0f);
             EXPECT_GE (low, -1.0f);
         }
+}
+
+// A host that sends the rate in kHz ("48"), none at all, or a broken one: every positive rate
+// prepares and processes (finite output); a rate that is not positive leaves the processor
+// unprepared, passing its input through as before any preparation, however it was prepared before.
+TEST (ChainPreparation, EveryPositiveRatePreparesAndNoOtherDoes)
+{
+    for (const double rate : { 60.0, 48.0, 1.0, 0.25, 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN() })
+    {
+        SCOPED_TRACE (rate);
+        auto p = makeProcessor (48000.0, 512);
+        prepare (*p, rate, 512);
+        ProcessorInspector inspect { *p };
+        const auto positive = rate > 0.0;
+        EXPECT_EQ (inspect.isPrepared(), positive);
+
+        for (int k = 0; k < 4; ++k)
+        {
+            const auto input = sineBlock (2, 512, 48000.0, 200.0, 0.5f, k * 512);
+            auto b = input;
+            process (*p, b);
+            ASSERT_TRUE (allFinite (b));
+            if (! positive)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    EXPECT_EQ (std::memcmp (b.getReadPointer (ch), input.getReadPointer (ch), 512 * sizeof (float)), 0);
+            }
+        }
+        if (positive)
+        {
+            EXPECT_GE (inspect.switchStepLength(), 1);
+        }
+    }
 }
