@@ -289,6 +289,17 @@ int GuipluginAudioProcessor::latencyFor (bool ultra) const noexcept
 //==============================================================================
 void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    // No rate (0), a negative or a broken one leaves nothing that could run: stay unprepared,
+    // passing the audio through undelayed as before any preparation.
+    if (! (sampleRate > 0.0 && std::isfinite (sampleRate)))
+    {
+        isPrepared = false;
+        pathLatency = 0;
+        latencyToReport = 0;
+        setLatencySamples (0);
+        return;
+    }
+
     // A block size below 1 would leave nothing sized and the warm-up counting forever.
     const auto maxBlock = juce::jmax (1, maximumExpectedSamplesPerBlock);
     // The chain reads the rate back through getSampleRate; hosts set it before this call, but a
@@ -388,8 +399,10 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
 
     // The switch steps follow the block size where it gives a switch of sensible length, so that
     // 512-sample blocks keep the block timeline; tiny and huge blocks get steps of 2.5 to 15 ms.
-    switchStepLength = juce::jlimit ((int) std::ceil (minimumSwitchStepSeconds * sampleRate),
-                                     (int) std::floor (maximumSwitchStepSeconds * sampleRate), maxBlock);
+    // A step is at least one sample, or the countdown would never advance at very low rates.
+    const auto shortestStep = juce::jmax (1, (int) std::ceil (minimumSwitchStepSeconds * sampleRate));
+    switchStepLength = juce::jlimit (shortestStep, juce::jmax (shortestStep, (int) std::floor (maximumSwitchStepSeconds * sampleRate)),
+                                     maxBlock);
     switchStepPosition = 0;
 
     pathLatency = latencyFor (ultra);
@@ -416,6 +429,17 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     switchStepPosition = 0;
     crossfadeActive = false;
     crossfadePosition = 0;
+
+    // The host's audio starts at every gain's target, set by the warm-up from the parameters (the
+    // level correction's for the selected pair, also where the warm-up ended before a swap), not
+    // ramping up from where the gains were made (silence) until long after the fade-in.
+    compensationGain.setGainDecibels (1.0f - compensationOffsetForSlot (slotForSwitches (typeT, typeP1, typeP2, overDrive)));
+    pairSwapped = false;
+
+    for (auto* gain : { &inputTrimGain, &driveGain, &outputTrimGain, &dryGain, &wetGain, &outputGain, &compensationGain })
+        gain->reset();
+
+    chainHeard = false;
 }
 
 void GuipluginAudioProcessor::releaseResources()
@@ -511,8 +535,10 @@ void GuipluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, bo
 
     replaceNonFiniteSamples (buffer);
 
-    // The host's bypass has already switched when we hear of it; the power switch fades.
-    if (hostBypassed && bypassFadePosition < bypassFadeLength)
+    // The host's bypass fades as the power switch does, out of the chain and back; only a host that
+    // bypasses before the chain has been heard since preparation gets the bypass at once, as there
+    // is nothing to fade out of.
+    if (hostBypassed && ! chainHeard && bypassFadePosition < bypassFadeLength)
     {
         bypassFadePosition = bypassFadeLength;
         settleSamplesLeft = settleLength;
@@ -541,6 +567,7 @@ void GuipluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, bo
     }
 
     runChain (buffer, ! fading, ! bypassed);
+    chainHeard = true;
 
     if (bypassed)
         runPowerSwitchMetering (numSamples);
@@ -612,11 +639,11 @@ void GuipluginAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, bool k
     const auto fs = getSampleRate();
     const auto fsInt = (int) fs;
     const auto ultraCondition = ultra && fsInt < 88200;
-    const auto offset = compensationOffsetForSlot (slotForSwitches (typeT, typeP1, typeP2, overDrive));
 
     const auto wideBand = ultra || fsInt >= 88200;
     dryDelaySamples = wideBand ? 2 : 1;
-    FilterDesign::setLowPass (*postLowPass.state, (double) fsInt, wideBand ? 20000.0f : 15000.0f);
+    // Designed for the truncated rate, but never for 0 Hz (a rate below 1 Hz), which has no design.
+    FilterDesign::setLowPass (*postLowPass.state, (double) juce::jmax (1, fsInt), wideBand ? 20000.0f : 15000.0f);
 
     dryDelay.setDelay ((float) dryDelaySamples);
 
@@ -632,7 +659,7 @@ void GuipluginAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, bool k
 
     dryGain.setGainLinear (1.0f - dryMix / 100.0f);
     outputGain.setGainLinear ((float) ((double) output + 0.2111));
-    compensationGain.setGainDecibels (1.0f - offset);
+    setCompensationTarget (slotForSwitches (typeT, typeP1, typeP2, overDrive));
     wetGain.setGainLinear (dryMix / 100.0f);
     outputTrimGain.setGainDecibels (outputTrim);
 
@@ -876,6 +903,7 @@ void GuipluginAudioProcessor::runSwitchSection (juce::AudioBuffer<float>& buffer
                 currentModelL = pendingModelL;
                 currentModelR = pendingModelR;
                 modelNeedsParameter = currentModelL->inputSize > 1;
+                pairSwapped = true;
             }
         }
 
@@ -916,6 +944,24 @@ void GuipluginAudioProcessor::runSwitchSection (juce::AudioBuffer<float>& buffer
             switchStepPosition = 0;
             --switchCountdown;
         }
+    }
+}
+
+void GuipluginAudioProcessor::setCompensationTarget (int slot) noexcept
+{
+    // The level correction belongs to the pair that plays. While a switch has yet to swap its pair
+    // in, the old pair keeps its own; the new pair's applies at once from the first piece after the
+    // swap's silent step (a piece ends there, and the fade-in starts from silence), rather than
+    // ramping on into the fade-in and past it. Other changes (no type on) ramp.
+    if (crossfadeActive || switchCountdown.load() >= 6)
+        return;
+
+    compensationGain.setGainDecibels (1.0f - compensationOffsetForSlot (slot));
+
+    if (pairSwapped)
+    {
+        compensationGain.reset();
+        pairSwapped = false;
     }
 }
 

@@ -29,7 +29,8 @@ public:
     //==============================================================================
     const juce::String getName() const override;
 
-    /** Host set-up thread, processing switched off. */
+    /** Host set-up thread, processing switched off. A rate (Hz) that is not positive leaves the
+        processor unprepared (blocks pass through untouched). */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     /** Host set-up thread, processing switched off. */
     void releaseResources() override;
@@ -37,7 +38,7 @@ public:
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
     /** Audio thread; real-time safe. The host's bypass: the input delayed by the reported latency,
-        so that bypassing never moves the audio in time. */
+        so that bypassing never moves the audio in time, faded in and out as the power switch is. */
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlockBypassed;
 
@@ -149,6 +150,9 @@ private:
     void detectSettingsChange (bool typeT, bool typeP1, bool typeP2, bool overDrive, bool ultra);
     /** Audio thread. The blend and the switch countdown over the block, timed in samples. */
     void runSwitchSection (juce::AudioBuffer<float>& buffer, float drive);
+    /** Audio thread. The level correction's target for the switches' slot, applied as the pair that
+        plays allows: held while a switch's swap is ahead, at once just after a swap. */
+    void setCompensationTarget (int slot) noexcept;
     /** Set-up thread. Runs each loaded slot's model from a cleared state over silence until it
         rests, and keeps that state (restStates). */
     void captureRestStates();
@@ -216,6 +220,8 @@ private:
     ValveModel* pendingModelR = nullptr;
     bool crossfadeActive = false;
     int crossfadePosition = 0;
+    // A switch has swapped its pair in and the level correction has yet to follow it.
+    bool pairSwapped = false;
 
     bool isPrepared = false;
 
@@ -281,6 +287,8 @@ private:
     int bypassFadePosition = 0;
     int settleLength = 0;
     int settleSamplesLeft = 0;
+    // The host has heard the chain since preparation, so a bypass has something to fade out of.
+    bool chainHeard = false;
 
     // Raw parameter values, taken once at construction so the audio thread never looks them up.
     std::atomic<float>* ultraButtonParam = nullptr;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <regex>
@@ -164,4 +165,55 @@ TEST_F (ChainRender, BypassAndPowerSwitchKeepTheReportedLatency)
                 EXPECT_EQ (channel[peakIndex (channel)], 0.5f);
             }
         }
+}
+
+// The host switches its own Bypass on and off in the middle of a render, as a DAW's bypass button
+// does: the plug-in fades both ways, so a -12 dBFS 200 Hz sine steps at each change by no more than
+// about twice its settled step (processed, or bypassed and some 14 dB louder).
+TEST_F (ChainRender, HostBypassMidRenderFadesBothWays)
+{
+    const int rate = 48000, on = 24000, off = 36000, settledLength = 4800;
+    ASSERT_GE (render ("--signal sine --frequency 200 --level 0.2512 --seconds 1 --rate " + std::to_string (rate)
+                           + " --at " + std::to_string (on) + ":Bypass=1 --at " + std::to_string (off) + ":Bypass=0",
+                       "bypass.wav"),
+               0);
+
+    const auto wav = readFloatWav (home + "/bypass.wav");
+    ASSERT_EQ (wav.channels, 2);
+    const auto& x = wav.samples[0];
+    ASSERT_EQ ((int) x.size(), rate);
+
+    auto largestStep = [&x] (int from, int to)
+    {
+        auto step = 0.0f;
+        for (int i = from + 1; i < to; ++i)
+            step = std::max (step, std::abs (x[(size_t) i] - x[(size_t) i - 1]));
+        return step;
+    };
+
+    const auto ownStep = std::max ({ largestStep (on - settledLength, on), largestStep (off - settledLength, off),
+                                     largestStep (rate - settledLength, rate) });
+    ASSERT_GT (ownStep, 0.001f);
+    EXPECT_LE (largestStep (on - 1, on + settledLength), 2.0f * ownStep) << "own step " << ownStep;
+    EXPECT_LE (largestStep (off - 1, off + settledLength), 2.0f * ownStep) << "own step " << ownStep;
+}
+
+// A host that gives the rate in kHz ("48" for 48 kHz) gets a plug-in that prepares and processes,
+// instead of one that never returns from preparation.
+TEST_F (ChainRender, TinySampleRatePreparesAndRenders)
+{
+    const auto info = dromlith::test::runProgram ("timeout", std::string ("60 '") + DROMLITH_HOST_EXE + "' --plugin '"
+                                                                 + DROMLITH_BUNDLE_DIR + "' --rate 60 --info");
+    EXPECT_EQ (info.exitCode, 0) << info.output;
+    EXPECT_NE (info.output.find ("parameters"), std::string::npos) << info.output;
+
+    const auto r = dromlith::test::runProgram ("timeout", std::string ("60 '") + DROMLITH_HOST_EXE + "' --plugin '"
+                                                              + DROMLITH_BUNDLE_DIR + "' --rate 48 --seconds 10 --render '"
+                                                              + home + "/tiny.wav'");
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    const auto wav = readFloatWav (home + "/tiny.wav");
+    ASSERT_EQ (wav.channels, 2);
+    for (const auto& channel : wav.samples)
+        for (const auto v : channel)
+            ASSERT_TRUE (std::isfinite (v));
 }

@@ -169,10 +169,19 @@ TEST (BlockProcessing, GainTargetsFollowTheParameters)
     EXPECT_FLOAT_EQ (g.drive.getGainLinear(), 0.5f);
     EXPECT_NEAR (g.compensation.getGainLinear(), 1.122018f, 1.0e-6f);
 
-    // The compensation follows the switches at once.
+    // The compensation follows the pair that plays: a type switched on starts a switch, and the
+    // pair's correction applies at once when that switch has swapped it in, not before.
     setParameter (*p, ParameterIds::typeTbutton, 1.0f);
-    process (*p, b);
-    EXPECT_NEAR (ProcessorInspector { *p }.gains().compensation.getGainLinear(), 2.570239f, 1.0e-5f);
+    ProcessorInspector inspect { *p };
+    juce::AudioBuffer<float> silence (2, 512);
+    silence.clear();
+    process (*p, silence);
+    EXPECT_NEAR (inspect.gains().compensation.getGainLinear(), 1.122018f, 1.0e-6f);
+    while (inspect.switchCountdown() >= 6)
+        process (*p, silence);
+    process (*p, silence);
+    EXPECT_NEAR (inspect.gains().compensation.getGainLinear(), 2.570239f, 1.0e-5f);
+    EXPECT_FALSE (inspect.gains().compensation.isSmoothing());
 }
 
 TEST (BlockProcessing, UserFiltersAreRedesignedEveryBlock)

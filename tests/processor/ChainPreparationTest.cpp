@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+
 using namespace dromlith::test;
 
 namespace
@@ -182,4 +185,61 @@ TEST (ChainPreparation, ReleaseMakesBlocksPassUntilPreparedAgain)
     prepare (*p, 48000.0, 512);
     process (*p, b);
     EXPECT_NE (std::memcmp (b.getReadPointer (0), input.getReadPointer (0), 512 * sizeof (float)), 0);
+}
+
+// A host prepares on activation and before an export: once the short fade-in after preparation is
+// over, the output is at its settled level at once, not still rising from silence.
+TEST (ChainPreparation, FullLevelOnceTheFadeInIsOver)
+{
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const int n : { 1, 64, 512, 8192 })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, block " + juce::String (n));
+            auto p = makeProcessor (rate, n);
+            ProcessorInspector inspect { *p };
+            SineRender r (*p, rate, n);
+            do
+                r.runBlock();
+            while (inspect.switchCountdown() > 0);
+
+            const auto fadeInEnd = r.out.size();
+            r.run (0.6);
+            const auto settled = rmsOf (r.out, r.out.size() - r.periods (0.05), r.periods (0.05));
+            const auto [high, low] = envelopeRangeDb (r.out, fadeInEnd, fadeInEnd + r.periods (0.3), r.periods (0.01), settled);
+            EXPECT_LE (high, 1.0f);
+            EXPECT_GE (low, -1.0f);
+        }
+}
+
+// A host that sends the rate in kHz ("48"), none at all, or a broken one: every positive rate
+// prepares and processes (finite output); a rate that is not positive leaves the processor
+// unprepared, passing its input through as before any preparation, however it was prepared before.
+TEST (ChainPreparation, EveryPositiveRatePreparesAndNoOtherDoes)
+{
+    for (const double rate : { 60.0, 48.0, 1.0, 0.25, 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN() })
+    {
+        SCOPED_TRACE (rate);
+        auto p = makeProcessor (48000.0, 512);
+        prepare (*p, rate, 512);
+        ProcessorInspector inspect { *p };
+        const auto positive = rate > 0.0;
+        EXPECT_EQ (inspect.isPrepared(), positive);
+
+        for (int k = 0; k < 4; ++k)
+        {
+            const auto input = sineBlock (2, 512, 48000.0, 200.0, 0.5f, k * 512);
+            auto b = input;
+            process (*p, b);
+            ASSERT_TRUE (allFinite (b));
+            if (! positive)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    EXPECT_EQ (std::memcmp (b.getReadPointer (ch), input.getReadPointer (ch), 512 * sizeof (float)), 0);
+            }
+        }
+        if (positive)
+        {
+            EXPECT_GE (inspect.switchStepLength(), 1);
+        }
+    }
 }

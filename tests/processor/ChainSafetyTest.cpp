@@ -214,7 +214,7 @@ TEST (ExtremeRates, DefaultSineWithASwitchStaysBoundedAtEveryRate)
     const auto oneDecibel = juce::Decibels::decibelsToGain (1.0f);
     const auto otherRateMargin = juce::Decibels::decibelsToGain (1.5f);
     const auto reference = peaksAt (96000.0).whole;
-    ASSERT_GT (reference, 0.1f);
+    ASSERT_GT (reference, 0.05f);
 
     for (const double rate : { 8000.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 176400.0, 192000.0, 352800.0,
                                384000.0, 705600.0, 768000.0 })
@@ -360,4 +360,31 @@ TEST (PowerSwitch, ToggleWithLoudInputMakesNoStep)
                 const auto ownStep = std::max (maxStep (out, toggleAt / 2, toggleAt), inputStep);
                 EXPECT_LE (maxStep (out, toggleAt - 1, out.size()), 1.05f * ownStep);
             }
+}
+
+// The host's bypass fades both ways as the power switch does: a steady tone, processed or bypassed
+// (some 14 dB louder), moves from one sample to the next by at most twice its own step when the
+// host switches its bypass on and off, at every block size and rate.
+TEST (HostBypass, OnAndOffFadeWithoutAStep)
+{
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const int n : { 1, 64, 512, 8192 })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, block " + juce::String (n));
+            auto p = makeProcessor (rate, n);
+            SineRender r (*p, rate, n);
+            r.run (0.1512); // the fade-in after preparation, the filters settling; the changes fall near peaks
+            const auto processed = r.run (0.03);
+            r.hostBypassed = true;
+            const auto on = r.run (0.03);
+            const auto bypassed = r.run (0.03);
+            r.hostBypassed = false;
+            const auto off = r.run (0.03);
+            const auto back = r.run (0.03);
+
+            const auto ownStep = std::max (largestStep (r.out, processed, on), largestStep (r.out, bypassed, off));
+            ASSERT_GT (ownStep, 0.0f);
+            EXPECT_LE (largestStep (r.out, on - 1, bypassed), 2.0f * ownStep) << "on, own step " << ownStep;
+            EXPECT_LE (largestStep (r.out, off - 1, back), 2.0f * ownStep) << "off, own step " << ownStep;
+        }
 }

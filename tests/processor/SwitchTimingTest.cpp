@@ -172,3 +172,42 @@ TEST (SwitchTiming, SwitchOfASteadySineMakesNoStep)
             EXPECT_LE (during, 2.0f * std::max (before, after)) << before << " " << after << " at " << duringAt;
         }
 }
+
+// Once a switch has faded in, the level is the new pair's settled level at once, also where the
+// switch is short: between the pairs whose level corrections differ most (overdriven TypeT and
+// clean TypeP2, 12.5 dB apart), both ways, no window of the envelope swells or dips by over 1 dB.
+TEST (SwitchTiming, LevelAfterTheFadeInIsTheSettledLevel)
+{
+    auto setPair = [] (GuipluginAudioProcessor& p, bool overdrivenT)
+    {
+        setParameter (p, ParameterIds::typeTbutton, overdrivenT ? 1.0f : 0.0f);
+        setParameter (p, ParameterIds::typeP2button, overdrivenT ? 0.0f : 1.0f);
+        setParameter (p, ParameterIds::overDriveButton, overdrivenT ? 1.0f : 0.0f);
+    };
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const int n : { 1, 64, 512, 8192 })
+            for (const bool toClean : { true, false })
+            {
+                SCOPED_TRACE (juce::String (rate) + " Hz, block " + juce::String (n) + (toClean ? ", T to P2 clean" : ", P2 clean to T"));
+                auto p = makeProcessor (0.0, n);
+                setPair (*p, toClean);
+                prepare (*p, rate, n);
+                ProcessorInspector inspect { *p };
+                SineRender r (*p, rate, n);
+                r.run (0.2);
+
+                setPair (*p, ! toClean);
+                do
+                    r.runBlock();
+                while (inspect.switchCountdown() > 0 || inspect.crossfadeActive());
+
+                const auto fadeInEnd = r.out.size();
+                r.run (0.5);
+                const auto window = r.periods (0.01);
+                const auto settled = rmsOf (r.out, r.out.size() - r.periods (0.05), r.periods (0.05));
+                const auto [high, low] = envelopeRangeDb (r.out, fadeInEnd, fadeInEnd + r.periods (0.3), window, settled);
+                EXPECT_LE (high, 1.0f);
+                EXPECT_GE (low, -1.0f);
+            }
+}

@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <iostream>
 #include <limits>
 
@@ -31,6 +32,9 @@ const char* const usageText = R"(usage: DromlithHost --plugin BUNDLE [options]
       --block N               block size (default 512)
       --channels 1|2          channel count (default 2, or the input file's)
       --warmup-blocks N       silent blocks processed and discarded before rendering (default 0)
+      --at SAMPLE:NAME=VALUE  from that sample of the render on, set a parameter as --set does, or
+                              switch the host's own bypass ("Bypass=1" or "Bypass=0"); the block
+                              is split there; repeatable
   --editor-screenshot OUT.png open the plug-in's editor in a window and save what the X server
                               shows of it (ImageMagick's import; needs an X display)
       --editor-ms MS          how long the editor is shown before the capture (default 2000)
@@ -51,7 +55,7 @@ int fail (const juce::String& message)
 struct Options
 {
     juce::File plugin, renderOut, input, loadState, saveState, loadComponentState;
-    juce::StringArray sets, normalisedSets;
+    juce::StringArray sets, normalisedSets, changesAt;
     juce::String signal = "sine";
     double frequency = 440.0, level = 0.5, seconds = 1.0, rate = 0.0;
     int block = 512, channels = 0, warmupBlocks = 0;
@@ -247,7 +251,49 @@ void deliverPluginNotifications()
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
 }
 
-int render (juce::AudioPluginInstance& plugin, const Options& o, juce::AudioBuffer<float> audio, double rate)
+// A change made during a render, from a sample on: a parameter's plain value, or the host's own
+// bypass (no parameter), which a host applies by calling processBlockBypassed instead.
+struct ChangeAt
+{
+    int sample = 0;
+    juce::AudioProcessorParameter* parameter = nullptr;
+    juce::String value;
+};
+
+/** The --at changes in the order of their samples; sets error for the first that is not valid. */
+std::vector<ChangeAt> parseChanges (juce::AudioPluginInstance& plugin, const juce::StringArray& specs, juce::String& error)
+{
+    std::vector<ChangeAt> changes;
+
+    for (const auto& spec : specs)
+    {
+        const auto sampleText = spec.upToFirstOccurrenceOf (":", false, false).trim();
+        const auto assignment = spec.fromFirstOccurrenceOf (":", false, false);
+        const auto key = assignment.upToFirstOccurrenceOf ("=", false, false).trim();
+        ChangeAt change { sampleText.getIntValue(), nullptr, assignment.fromFirstOccurrenceOf ("=", false, false).trim() };
+
+        if (sampleText.isEmpty() || ! sampleText.containsOnly ("0123456789") || sampleText.length() > 9
+            || ! assignment.contains ("="))
+        {
+            error = "--at needs SAMPLE:NAME=VALUE, not " + spec;
+            return {};
+        }
+
+        if (key != "Bypass" && (change.parameter = findParameter (plugin, key)) == nullptr)
+        {
+            error = "unknown parameter " + key;
+            return {};
+        }
+
+        changes.push_back (change);
+    }
+
+    std::stable_sort (changes.begin(), changes.end(), [] (const auto& a, const auto& b) { return a.sample < b.sample; });
+    return changes;
+}
+
+int render (juce::AudioPluginInstance& plugin, const Options& o, juce::AudioBuffer<float> audio, double rate,
+            const std::vector<ChangeAt>& changes)
 {
     const auto channels = audio.getNumChannels();
     const auto block = juce::jmax (1, o.block);
@@ -261,20 +307,39 @@ int render (juce::AudioPluginInstance& plugin, const Options& o, juce::AudioBuff
     }
 
     juce::AudioBuffer<float> blockBuffer (channels, block);
+    auto nextChange = changes.begin();
+    auto bypassed = false;
 
-    for (int start = 0; start < audio.getNumSamples(); start += block)
+    for (int start = 0; start < audio.getNumSamples();)
     {
-        const auto num = juce::jmin (block, audio.getNumSamples() - start);
+        for (; nextChange != changes.end() && nextChange->sample <= start; ++nextChange)
+        {
+            if (nextChange->parameter == nullptr)
+                bypassed = juce::StringArray { "1", "on", "true", "yes" }.contains (nextChange->value, true);
+            else
+                nextChange->parameter->setValueNotifyingHost (nextChange->parameter->getValueForText (nextChange->value));
+        }
+
+        // A block ends where the next change is due, so that it takes effect at its sample.
+        auto num = juce::jmin (block, audio.getNumSamples() - start);
+        if (nextChange != changes.end())
+            num = juce::jmin (num, nextChange->sample - start);
+
         blockBuffer.setSize (channels, num, false, false, true);
 
         for (int ch = 0; ch < channels; ++ch)
             blockBuffer.copyFrom (ch, 0, audio, ch, start, num);
 
         juce::MidiBuffer midi;
-        plugin.processBlock (blockBuffer, midi);
+        if (bypassed)
+            plugin.processBlockBypassed (blockBuffer, midi);
+        else
+            plugin.processBlock (blockBuffer, midi);
 
         for (int ch = 0; ch < channels; ++ch)
             audio.copyFrom (ch, start, blockBuffer, ch, 0, num);
+
+        start += num;
     }
 
     o.renderOut.deleteFile();
@@ -636,6 +701,7 @@ bool parseArguments (const juce::StringArray& args, Options& o, juce::String& er
         else if (a == "--block")          o.block = next().getIntValue();
         else if (a == "--channels")       o.channels = next().getIntValue();
         else if (a == "--warmup-blocks")  o.warmupBlocks = next().getIntValue();
+        else if (a == "--at")             o.changesAt.add (next());
         else if (a == "--editor-screenshot") o.editorScreenshot = juce::File::getCurrentWorkingDirectory().getChildFile (next());
         else if (a == "--editor-ms")      o.editorMs = next().getIntValue();
         else if (a == "--editor-cycles")  o.editorCycles = next().getIntValue();
@@ -748,6 +814,11 @@ int run (const juce::StringArray& args)
         param->setValueNotifyingHost (param->getValueForText (value));
     }
 
+    const auto changes = parseChanges (*plugin, o.changesAt, error);
+
+    if (error.isNotEmpty())
+        return fail (error);
+
     for (const auto& assignment : o.normalisedSets)
     {
         const auto key = assignment.upToFirstOccurrenceOf ("=", false, false).trim();
@@ -806,7 +877,7 @@ int run (const juce::StringArray& args)
             audio = adapted;
         }
 
-        result = render (*plugin, o, std::move (audio), rate);
+        result = render (*plugin, o, std::move (audio), rate, changes);
     }
 
     plugin->releaseResources();
