@@ -138,12 +138,13 @@ protected:
 };
 } // namespace
 
-TEST_F (HostileInputBundleTest, NonFiniteTextLeavesEveryFloatParameterUnchanged)
+TEST_F (HostileInputBundleTest, TextWithoutAFiniteNumberLeavesEveryFloatParameterUnchanged)
 {
     const auto expected = defaults();
     ASSERT_NE (expected.find ("name=\"Drive\""), std::string::npos) << expected;
 
-    for (const auto* text : { "nan", "inf", "-inf", "1e999" })
+    // The framework reads a text without a number as 0: Drive and the mix to 0, Low Pass to 8000.
+    for (const auto* text : { "nan", "inf", "-inf", "1e999", "", "0x1p3", "abcdefghij" })
     {
         std::string sets;
         for (const auto* id : floatIds)
