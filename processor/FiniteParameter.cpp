@@ -1,6 +1,8 @@
 #include "FiniteParameter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 std::unique_ptr<FiniteParameter> FiniteParameter::makeFloat (const juce::String& id, const juce::String& name,
                                                              juce::NormalisableRange<float> range, float defaultValue,
@@ -71,12 +73,76 @@ void FiniteParameter::setValue (float newValue)
         wrapped->setValue (newValue);
 }
 
+namespace
+{
+/** The decimal number that text (after spaces) begins with: a point, or a single comma in a text
+    without a point, as the decimal separator, and an optional exponent. A unit may follow;
+    nothing when there is no number or further digits follow. */
+std::optional<double> readNumber (const juce::String& text)
+{
+    auto number = text.trim().toStdString();
+
+    // "1,5" as typed where the comma is the decimal separator; with a point as well, or more than
+    // one comma, the comma cannot be one.
+    if (std::count (number.begin(), number.end(), ',') == 1 && number.find ('.') == std::string::npos)
+        number[number.find (',')] = '.';
+
+    auto isDigit = [&number] (size_t i) { return i < number.size() && number[i] >= '0' && number[i] <= '9'; };
+    size_t end = 0, digits = 0;
+
+    if (end < number.size() && (number[end] == '+' || number[end] == '-'))
+        ++end;
+
+    for (; isDigit (end); ++end)
+        ++digits;
+
+    if (end < number.size() && number[end] == '.')
+        for (++end; isDigit (end); ++end)
+            ++digits;
+
+    if (digits == 0)
+        return {};
+
+    if (end < number.size() && (number[end] == 'e' || number[end] == 'E'))
+    {
+        auto exponent = end + 1;
+
+        if (exponent < number.size() && (number[exponent] == '+' || number[exponent] == '-'))
+            ++exponent;
+
+        if (isDigit (exponent))
+            for (end = exponent; isDigit (end);)
+                ++end;
+    }
+
+    // A unit may follow ("12000 Hz"); further digits mean the number was something else ("0x1p3").
+    if (std::any_of (number.begin() + (std::ptrdiff_t) end, number.end(), [] (char c) { return c >= '0' && c <= '9'; }))
+        return {};
+
+    return juce::String (number.substr (0, end)).getDoubleValue();
+}
+} // namespace
+
 float FiniteParameter::getValueForText (const juce::String& text) const
 {
-    // The framework's float parameters read text with getFloatValue and would limit an infinite
-    // result to an end of the range; a request that is not a finite number changes nothing.
-    if (! std::isfinite (text.getFloatValue()))
+    // The framework reads any text, even one without a number, as a number (0 when there is none)
+    // and limits an infinite one to an end of the range; a text that is not a finite number
+    // changes nothing.
+    if (isBoolean())
+    {
+        // The framework's words, and its reading of a number (on when its whole part is not 0).
+        const auto trimmed = text.trim();
+
+        if (juce::StringArray { "on", "yes", "true", "off", "no", "false" }.contains (trimmed, true) || readNumber (trimmed).has_value())
+            return wrapped->getValueForText (trimmed.toLowerCase());
+
+        return getValue();
+    }
+
+    const auto number = readNumber (text);
+
+    if (! number || ! std::isfinite ((float) *number))
         return getValue();
 
-    return wrapped->getValueForText (text);
+    return wrapped->convertTo0to1 ((float) *number);
 }

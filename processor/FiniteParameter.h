@@ -41,7 +41,10 @@ public:
     bool isDiscrete() const override;
     bool isBoolean() const override;
     juce::String getText (float normalisedValue, int maximumLength) const override;
-    /** The current value when the text reads as a non-finite number ("nan", "inf", "1e999"). */
+    /** The current value when the text holds no finite number ("", "abc", "nan", "1e999",
+        "0x1p3"); a decimal comma reads as a point ("1,5" is 1.5). A bool takes the framework's
+        words (on, yes, true, off, no, false, any case) or a number, on when its whole part is
+        not 0. Any thread; not real-time safe. */
     float getValueForText (const juce::String& text) const override;
     const juce::NormalisableRange<float>& getNormalisableRange() const override;
 

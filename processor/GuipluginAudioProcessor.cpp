@@ -185,6 +185,22 @@ void GuipluginAudioProcessor::selectModel (int slot, bool immediate) noexcept
     switchStepPosition = 0;
 
     modelSelected = true;
+    selectedSlot = slot;
+}
+
+void GuipluginAudioProcessor::takeRestoredSlot (int switchesSlot, bool immediate) noexcept
+{
+    auto requested = restoredSlot.load();
+
+    if (requested < 0)
+        return;
+
+    // A type switched on since the restore wins; the pair that already plays needs no switch.
+    if (switchesSlot < 0 && (immediate || ! modelSelected || requested != selectedSlot.load()))
+        selectModel (requested, immediate);
+
+    // Taken once; a restore in the meantime leaves its own request.
+    restoredSlot.compare_exchange_strong (requested, -1);
 }
 
 //==============================================================================
@@ -328,6 +344,8 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
 
     if (const auto slot = slotForSwitches (typeT, typeP1, typeP2, overDrive); slot >= 0)
         selectModel (slot, true);
+
+    takeRestoredSlot (slotForSwitches (typeT, typeP1, typeP2, overDrive), true);
 
     for (auto* model : { currentModelL, currentModelR })
         if (model != nullptr)
@@ -510,7 +528,8 @@ int GuipluginAudioProcessor::samplesUntilSwapIsDone() const noexcept
                             || isOn (typeP1buttonParam->load()) != lastTypeP1
                             || isOn (typeP2buttonParam->load()) != lastTypeP2
                             || isOn (overDriveButtonParam->load()) != lastOverDrive
-                            || isOn (ultraButtonParam->load()) != lastUltra;
+                            || isOn (ultraButtonParam->load()) != lastUltra
+                            || restoredSlot.load() >= 0;
 
     if (changePending)
         q = 8; // without the blend, which could only make the swap later
@@ -851,6 +870,8 @@ void GuipluginAudioProcessor::detectSettingsChange (bool typeT, bool typeP1, boo
         }
     }
 
+    takeRestoredSlot (slotForSwitches (typeT, typeP1, typeP2, overDrive), false);
+
     if (! settingsChanged.load())
         return;
 
@@ -1109,6 +1130,8 @@ namespace
 const juce::Identifier stateType ("Dromlith3");
 const juce::Identifier currentPresetProperty ("Current_Selected_Preset");
 const juce::Identifier presetModifiedProperty ("Preset_Has_Been_Modified");
+const juce::Identifier playingSlotProperty ("Playing_Model_Slot");
+constexpr int numTrainedSlots = 6; // slots 0 to 5 hold the embedded models
 const juce::Identifier parameterType ("PARAM");
 const juce::Identifier idProperty ("id");
 const juce::Identifier valueProperty ("value");
@@ -1178,7 +1201,17 @@ void GuipluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     // Built from the parameters themselves, not from the tree: the saved state always has the
     // same shape and holds the values in effect, whatever a load left in the tree.
     juce::MemoryOutputStream stream (destData, false);
-    makeStateTree ({}).writeToStream (stream);
+    auto tree = makeStateTree ({});
+    // After the properties that older builds know: they rebuild the state without it.
+    tree.setProperty (playingSlotProperty, slotToSave(), nullptr);
+    tree.writeToStream (stream);
+}
+
+int GuipluginAudioProcessor::slotToSave() const noexcept
+{
+    // The request first: the audio thread clears it only after selecting its slot.
+    const auto requested = restoredSlot.load();
+    return requested >= 0 ? requested : selectedSlot.load();
 }
 
 void GuipluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -1201,6 +1234,12 @@ bool GuipluginAudioProcessor::restoreState (const void* data, int sizeInBytes)
     for (auto child : valueTreeState->state)
         if (auto* value = valueTreeState->getRawParameterValue (child[idProperty].toString()))
             child.setProperty (valueProperty, value->load(), nullptr);
+
+    // With every type off the pair that played when the state was saved plays again; a state
+    // without it (an older build's) leaves whichever pair runs, as that build did.
+    const auto& saved = loaded[playingSlotProperty];
+    const auto savedSlot = saved.isInt() ? (int) saved : -1;
+    restoredSlot = slotForCurrentParameters() < 0 && juce::isPositiveAndBelow (savedSlot, numTrainedSlots) ? savedSlot : -1;
 
     return true;
 }

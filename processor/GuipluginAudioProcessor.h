@@ -58,7 +58,9 @@ public:
     void changeProgramName (int index, const juce::String& newName) override;
 
     /** Message thread: writes the state in JUCE's binary tree format, always in the same shape: the
-        two preset properties and one "PARAM" child per parameter, by id, with its value in effect. */
+        two preset properties, the slot of the pair that plays ("Playing_Model_Slot", -1 for none;
+        read back only when no type is on) and one "PARAM" child per parameter, by id, with its
+        value in effect. */
     void getStateInformation (juce::MemoryBlock& destData) override;
     /** Message thread: restoreState, ignoring its answer. */
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -135,6 +137,10 @@ private:
     /** The state in its saved shape: the preset properties and parameter values loaded holds where
         they are usable, the current ones elsewhere (an invalid tree gives the current state). */
     juce::ValueTree makeStateTree (const juce::ValueTree& loaded) const;
+    /** The slot of the pair that plays, or will once a restored state is taken up; -1 for none. */
+    int slotToSave() const noexcept;
+    /** Audio or set-up thread: selects the slot a restored state asks for, when no type is on. */
+    void takeRestoredSlot (int switchesSlot, bool immediate) noexcept;
 
     /** Message thread, constructor only: loads the six embedded model texts into slots 0 to 5 of
         both banks. Throws the JSON library's exceptions for a broken text. */
@@ -213,6 +219,12 @@ private:
     bool modelNeedsParameter = false;
     std::atomic<int> switchCountdown { 0 };
     bool modelSelected = false;
+    // The slot selected last (-1: none yet). With every type off that pair keeps playing, so the
+    // state saves it and a reload brings it back.
+    std::atomic<int> selectedSlot { -1 };
+    // The slot a restored state with every type off asks for (-1: none); prepareToPlay or the audio
+    // thread selects it once.
+    std::atomic<int> restoredSlot { -1 };
 
     ValveModel* currentModelL = nullptr;
     ValveModel* currentModelR = nullptr;

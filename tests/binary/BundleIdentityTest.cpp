@@ -133,3 +133,20 @@ TEST_F (BundleTest, HostReportsClearErrors)
         EXPECT_NE (r.output.find (c.message), std::string::npos) << c.arguments << "\n" << r.output;
     }
 }
+
+// A GNU unique symbol in the library makes the dynamic loader mark it NODELETE: a host that
+// unloads the plug-in (a rescan, a plug-in manager) would keep its old code and statics.
+TEST_F (BundleTest, LibraryExportsNoUniqueSymbols)
+{
+    const auto library = std::string (DROMLITH_BUNDLE_DIR) + "/Contents/x86_64-linux/Dromlith3.so";
+    const auto r = dromlith::test::runProgram ("readelf", "--dyn-syms -W '" + library + "'");
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    ASSERT_NE (r.output.find ("GetPluginFactory"), std::string::npos) << r.output;
+
+    std::string unique;
+    for (const auto& line : linesStartingWith (r.output, ""))
+        if (line.find (" UNIQUE ") != std::string::npos)
+            unique += line + "\n";
+
+    EXPECT_EQ (unique, "");
+}

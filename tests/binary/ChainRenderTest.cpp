@@ -21,6 +21,7 @@ protected:
     {
         home = dromlith::test::makeTempFolder();
         setenv ("HOME", home.c_str(), 1);
+        setenv ("DROMLITH3_SETTINGS_DIR", (home + "/common-settings").c_str(), 1);
     }
 
     void TearDown() override { std::system (("rm -rf '" + home + "'").c_str()); }
@@ -46,6 +47,16 @@ size_t peakIndex (const std::vector<float>& x)
         if (std::abs (x[i]) > std::abs (x[best]))
             best = i;
     return best;
+}
+
+/** The level of channel 0 from its middle to its end, in dB. */
+double levelOfSecondHalf (const dromlith::test::FloatWav& wav)
+{
+    const auto& x = wav.samples.at (0);
+    double sum = 0.0;
+    for (auto i = x.size() / 2; i < x.size(); ++i)
+        sum += (double) x[i] * (double) x[i];
+    return 10.0 * std::log10 (sum / (double) (x.size() - x.size() / 2));
 }
 } // namespace
 
@@ -216,4 +227,26 @@ TEST_F (ChainRender, TinySampleRatePreparesAndRenders)
     for (const auto& channel : wav.samples)
         for (const auto v : channel)
             ASSERT_TRUE (std::isfinite (v));
+}
+
+// A host may switch the last type off while a pair plays: that pair goes on playing. The project
+// saved then must sound the same when it is opened again.
+TEST_F (ChainRender, EveryTypeSwitchedOffSoundsTheSameAfterAReload)
+{
+    ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "--editor-automate needs an X display (run tools/test.sh)";
+    const auto project = " '" + home + "/project.state'";
+    const std::string signal = " --seconds 1 --level 0.5 --warmup-blocks 40";
+
+    // --editor-automate sets the value after preparation, as automation during playback does.
+    ASSERT_GE (render ("--set typeTbutton=0 --set typeP1button=1 --editor-ms 100 --editor-automate typeP1button=0"
+                       " --save-state" + project + signal,
+                       "live.wav"),
+               0);
+    ASSERT_GE (render ("--load-state" + project + signal, "reload.wav"), 0);
+
+    const auto live = levelOfSecondHalf (readFloatWav (home + "/live.wav"));
+    const auto reloaded = levelOfSecondHalf (readFloatWav (home + "/reload.wav"));
+    RecordProperty ("live_dB", std::to_string (live));
+    RecordProperty ("reloaded_dB", std::to_string (reloaded));
+    EXPECT_NEAR (reloaded, live, 0.05);
 }

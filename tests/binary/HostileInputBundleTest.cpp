@@ -74,6 +74,14 @@ std::string stateTree (const std::vector<std::pair<std::string, double>>& values
     return out;
 }
 
+std::string repeated (const std::string& text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
 /** A state file as the host writes it: JUCE's binary XML ("VC2!", length, text, NUL). */
 std::string hostStateFile (const std::string& xml)
 {
@@ -130,12 +138,13 @@ protected:
 };
 } // namespace
 
-TEST_F (HostileInputBundleTest, NonFiniteTextLeavesEveryFloatParameterUnchanged)
+TEST_F (HostileInputBundleTest, TextWithoutAFiniteNumberLeavesEveryFloatParameterUnchanged)
 {
     const auto expected = defaults();
     ASSERT_NE (expected.find ("name=\"Drive\""), std::string::npos) << expected;
 
-    for (const auto* text : { "nan", "inf", "-inf", "1e999" })
+    // The framework reads a text without a number as 0: Drive and the mix to 0, Low Pass to 8000.
+    for (const auto* text : { "nan", "inf", "-inf", "1e999", "", "0x1p3", "abcdefghij" })
     {
         std::string sets;
         for (const auto* id : floatIds)
@@ -209,6 +218,9 @@ TEST_F (HostileInputBundleTest, DamagedStateFilesAreRefusedWithAClearError)
         { "data longer than the size", hostStateFile ("<VST3PluginState><IComponent>1.AAAAAAAA</IComponent></VST3PluginState>") },
         { "no size", hostStateFile ("<VST3PluginState><IComponent>AAAA</IComponent></VST3PluginState>") },
         { "another element", hostStateFile ("<Something/>") },
+        // The framework's XML reader recurses once per level: this would overflow the host's stack.
+        { "50,000 nested elements", hostStateFile ("<VST3PluginState>" + repeated ("<a>", 50000) + repeated ("</a>", 50000)
+                                                   + "</VST3PluginState>") },
         { "not a state file", "just some text" },
         { "empty", "" },
     };

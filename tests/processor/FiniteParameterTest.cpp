@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -42,6 +43,45 @@ TEST (FiniteParameter, NonFiniteTextLeavesEveryFloatParameterAsItWas)
             param->setValueNotifyingHost (normalised);
             EXPECT_EQ (param->getValue(), before);
             EXPECT_EQ (p.getValueTreeState().getRawParameterValue (param->getParameterID())->load(), raw);
+        }
+    }
+}
+
+// A host's text field sends whatever was typed: a text without a number changes nothing (the
+// framework reads it as 0, the range's minimum or a switch off), and a decimal comma is a point.
+TEST (FiniteParameter, TextWithoutANumberLeavesTheValueAsItIs)
+{
+    const juce::String letters = juce::String::repeatedString ("abcdefghij", 1000);
+    struct Case
+    {
+        juce::String text;
+        float from, expected;
+    };
+    const std::vector<Case> floatCases {
+        { "", 3.0f, 3.0f },        { "   ", 3.0f, 3.0f },     { "0x1p3", 3.0f, 3.0f },  { letters, 3.0f, 3.0f },
+        { "-", 3.0f, 3.0f },       { ".", 3.0f, 3.0f },       { "1.2.3", 3.0f, 3.0f },  { "1,000.5", 3.0f, 3.0f },
+        { "1,5", 3.0f, 1.5f },     { "-2,5 dB", 3.0f, -2.5f }, { " 7 ", 3.0f, 7.0f },   { "4.5dB", 3.0f, 4.5f },
+        { "1e1", 3.0f, 10.0f },    { "0", 3.0f, 0.0f },       { "-30", 3.0f, -12.0f },
+    };
+    const std::vector<Case> boolCases {
+        { "", 1.0f, 1.0f },        { "  ", 1.0f, 1.0f },      { "abc", 1.0f, 1.0f },    { letters, 0.0f, 0.0f },
+        { "0x1p3", 0.0f, 0.0f },   { " OFF ", 1.0f, 0.0f },   { "no", 1.0f, 0.0f },     { "0", 1.0f, 0.0f },
+        { "Yes", 0.0f, 1.0f },     { " on", 0.0f, 1.0f },     { "1", 0.0f, 1.0f },      { "1,5", 0.0f, 1.0f },
+    };
+
+    GuipluginAudioProcessor p;
+    auto& tree = p.getValueTreeState();
+
+    for (const auto& [id, cases] : { std::pair { "intrimKnob", &floatCases }, std::pair { "typeTbutton", &boolCases } })
+    {
+        auto& param = *tree.getParameter (id);
+
+        for (const auto& c : *cases)
+        {
+            SCOPED_TRACE (juce::String (id) + " <- \"" + c.text.substring (0, 20) + "\"");
+            param.setValueNotifyingHost (param.convertTo0to1 (c.from));
+            param.setValueNotifyingHost (param.getValueForText (c.text));
+            EXPECT_NEAR (tree.getRawParameterValue (id)->load(), c.expected, 1.0e-4f);
         }
     }
 }
@@ -108,8 +148,14 @@ TEST (FiniteParameter, LooksToTheHostLikeTheFrameworksParameter)
             EXPECT_EQ (ours->getCurrentValueAsText(), theirs->getCurrentValueAsText());
         }
 
-        for (const auto* text : { "0", "-3.3", "7", "12.5", "on", "Off", "yes", "abc", "" })
+        for (const auto* text : { "0", "-3.3", "7", "12.5" })
             EXPECT_EQ (ours->getValueForText (text), theirs->getValueForText (text)) << text;
+
+        if (ours->isBoolean())
+        {
+            for (const auto* text : { "on", "Off", "yes" })
+                EXPECT_EQ (ours->getValueForText (text), theirs->getValueForText (text)) << text;
+        }
     }
 
     // The same conversions for every finite value. A plain value that is not finite maps to the

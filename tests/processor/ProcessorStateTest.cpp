@@ -1,6 +1,7 @@
 // The saved state against damaged and hostile input: values that are not finite numbers, broken
 // blobs, and the shape of the state the plug-in saves afterwards.
 #include "processor/ChainTestHelpers.h"
+#include "processor/ProcessorPresetManager.h"
 
 #include <gtest/gtest.h>
 
@@ -47,18 +48,20 @@ void expectAllFiniteAndInRange (GuipluginAudioProcessor& p)
     }
 }
 
-/** The saved form: type, the two preset properties in order, one child per parameter in id order
-    holding the parameter's value in effect as a number, and nothing else. */
+/** The saved form: type, the two preset properties and the playing slot in order, one child per
+    parameter in id order holding the parameter's value in effect as a number, and nothing else. */
 void expectCanonicalState (GuipluginAudioProcessor& p, const juce::MemoryBlock& bytes)
 {
     const auto tree = treeOf (bytes);
     ASSERT_TRUE (tree.isValid());
     EXPECT_EQ (tree.getType().toString(), "Dromlith3");
-    ASSERT_EQ (tree.getNumProperties(), 2);
+    ASSERT_EQ (tree.getNumProperties(), 3);
     EXPECT_EQ (tree.getPropertyName (0).toString(), "Current_Selected_Preset");
     EXPECT_EQ (tree.getPropertyName (1).toString(), "Preset_Has_Been_Modified");
+    EXPECT_EQ (tree.getPropertyName (2).toString(), "Playing_Model_Slot");
     EXPECT_TRUE (tree.getProperty ("Current_Selected_Preset").isString());
     EXPECT_TRUE (tree.getProperty ("Preset_Has_Been_Modified").isBool());
+    EXPECT_TRUE (tree.getProperty ("Playing_Model_Slot").isInt());
     ASSERT_EQ (tree.getNumChildren(), 14);
 
     for (int i = 0; i < 14; ++i)
@@ -210,4 +213,55 @@ TEST (ProcessorState, UsableDamagedValuesAreTakenAsTheOthersAreLeft)
     const auto saved = treeOf (stateOf (p));
     EXPECT_EQ (saved["Current_Selected_Preset"].toString(), "Lead");
     EXPECT_TRUE ((bool) saved["Preset_Has_Been_Modified"]);
+}
+
+// A host may switch the last type off; the pair that was playing goes on playing. After a reload
+// the same pair must play, whether the host restores before or after preparing, and from a preset.
+TEST (ProcessorState, ThePairPlayingWithEveryTypeOffPlaysAgainAfterAReload)
+{
+    auto run = [] (GuipluginAudioProcessor& p, int blocks)
+    {
+        for (int k = 0; k < blocks; ++k)
+        {
+            auto b = sineBlock (2, 512, 48000.0, 440.0, 0.1f, (long) k * 512);
+            process (p, b);
+        }
+    };
+
+    auto source = makeProcessor (0.0, 512);
+    setParameter (*source, "typeTbutton", 0.0f);
+    setParameter (*source, "typeP1button", 1.0f);
+    prepare (*source, 48000.0, 512);
+    setParameter (*source, "typeP1button", 0.0f);
+    run (*source, 40);
+    ASSERT_EQ (source->getCurrentModel (0), &source->getModel (0, 1));
+    const auto saved = stateOf (*source);
+
+    const juce::TemporaryFile preset (".rcp");
+    ASSERT_TRUE (preset.getFile().replaceWithData (saved.getData(), saved.getSize()));
+
+    for (const auto* order : { "restored, then prepared", "prepared, then restored", "prepared, then preset loaded" })
+    {
+        SCOPED_TRACE (order);
+        const juce::String how (order);
+        auto target = makeProcessor (0.0, 512);
+
+        if (how.startsWith ("restored"))
+            target->setStateInformation (saved.getData(), (int) saved.getSize());
+
+        prepare (*target, 48000.0, 512);
+        run (*target, 4);
+
+        if (how.contains ("preset"))
+            ASSERT_TRUE (target->getPresetManager()->loadPreset (preset.getFile()));
+        else if (how.startsWith ("prepared"))
+            target->setStateInformation (saved.getData(), (int) saved.getSize());
+
+        EXPECT_EQ (stateOf (*target), saved); // also before the audio thread has taken it up
+        run (*target, 40);
+
+        EXPECT_EQ (target->getCurrentModel (0), &target->getModel (0, 1));
+        EXPECT_EQ (target->getCurrentModel (1), &target->getModel (1, 1));
+        EXPECT_EQ (stateOf (*target), saved);
+    }
 }

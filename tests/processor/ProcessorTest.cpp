@@ -129,11 +129,13 @@ TEST (ProcessorState, FreshStateHoldsTypePresetPropertiesAndSortedParameters)
     const auto tree = treeOf (stateOf (p));
 
     EXPECT_EQ (tree.getType().toString(), "Dromlith3");
-    ASSERT_EQ (tree.getNumProperties(), 2);
+    ASSERT_EQ (tree.getNumProperties(), 3);
     EXPECT_EQ (tree.getPropertyName (0).toString(), "Current_Selected_Preset");
     EXPECT_EQ (tree.getPropertyName (1).toString(), "Preset_Has_Been_Modified");
+    EXPECT_EQ (tree.getPropertyName (2).toString(), "Playing_Model_Slot");
     EXPECT_EQ (tree["Current_Selected_Preset"].toString(), "Default");
     EXPECT_FALSE ((bool) tree["Preset_Has_Been_Modified"]);
+    EXPECT_EQ ((int) tree["Playing_Model_Slot"], -1); // nothing prepared, no pair selected
 
     const char* order[] = { "driveKnob", "drymixKnob", "hpKnob", "intrimKnob", "linkOnOfFButton",
                             "lpKnob", "outputKnob", "outtrimKnob", "overDriveButton", "powerButton",

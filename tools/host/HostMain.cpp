@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iostream>
 #include <limits>
 
@@ -98,11 +99,68 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin,
 // JUCE's "size.base64" text. JUCE decodes that text by allocating the size it states before
 // reading anything, so a damaged size aborts the host or stalls it for minutes: check it first.
 
+/** Whether the XML text nests its elements deeper than maxDepth. The framework's XML reader
+    recurses once per level and overflows the stack on a few ten thousand levels. Comments, CDATA,
+    declarations and processing instructions do not nest; quoted attribute values are skipped. */
+bool isNestedDeeperThan (const char* text, size_t length, int maxDepth)
+{
+    const auto* const end = text + length;
+    auto skipPast = [end] (const char* from, const char* marker)
+    {
+        const auto* found = std::search (from, end, marker, marker + std::strlen (marker));
+        return found == end ? end : found + std::strlen (marker);
+    };
+    auto startsWith = [end] (const char* at, const char* marker)
+    {
+        return (size_t) (end - at) >= std::strlen (marker) && std::memcmp (at, marker, std::strlen (marker)) == 0;
+    };
+
+    int depth = 0;
+
+    for (const auto* p = std::find (text, end, '<'); p != end; p = std::find (p, end, '<'))
+    {
+        if (startsWith (p, "<!--"))        { p = skipPast (p, "-->"); continue; }
+        if (startsWith (p, "<![CDATA["))   { p = skipPast (p, "]]>"); continue; }
+        if (startsWith (p, "<?"))          { p = skipPast (p, "?>"); continue; }
+        if (startsWith (p, "<!"))          { p = skipPast (p, ">"); continue; }
+
+        const auto closing = startsWith (p, "</");
+        auto selfClosing = false;
+        char quote = 0;
+
+        for (++p; p != end; ++p)
+        {
+            if (quote != 0)
+                quote = *p == quote ? 0 : quote;
+            else if (*p == '"' || *p == '\'')
+                quote = *p;
+            else if (*p == '>')
+                break;
+            else
+                selfClosing = *p == '/';
+        }
+
+        if (closing)
+            depth = juce::jmax (0, depth - 1);
+        else if (! selfClosing && ++depth > maxDepth)
+            return true;
+    }
+
+    return false;
+}
+
 /** Why blob is not a state file this host can load, or an empty string when it is one. */
 juce::String findStateFileDamage (const juce::MemoryBlock& blob)
 {
     // Far beyond any plug-in's state; what a damaged size says is usually far beyond this.
     constexpr juce::int64 maxStateBytes = 256 * 1024 * 1024;
+    // A state file holds two levels; the framework's reader must never see thousands.
+    constexpr int maxXmlDepth = 64;
+    constexpr size_t xmlHeaderBytes = 8; // "VC2!" and the text's length
+
+    if (blob.getSize() > xmlHeaderBytes
+        && isNestedDeeperThan (static_cast<const char*> (blob.getData()) + xmlHeaderBytes, blob.getSize() - xmlHeaderBytes, maxXmlDepth))
+        return "elements nested deeper than " + juce::String (maxXmlDepth) + " levels";
 
     const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) juce::jmin ((size_t) std::numeric_limits<int>::max(), blob.getSize()));
 
