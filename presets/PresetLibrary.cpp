@@ -320,7 +320,11 @@ bool PresetLibrary::deleteCurrentPreset (ProcessorPresetManager& manager)
     if (file == juce::File())
         return false;
 
-    PresetFileAccess::deleteFile (file);
+    // A file that cannot be removed (a folder that cannot be written) stays the current preset;
+    // one that went away meanwhile counts as removed.
+    if (! PresetFileAccess::deleteFile (file) && PresetFileAccess::exists (file))
+        return false;
+
     manager.forgetPresetFiles();
 
     auto& state = manager.valueTreeState.state;

@@ -98,8 +98,8 @@ public:
     static SaveResult savePreset (ProcessorPresetManager& manager, const juce::String& name, const juce::String& category);
 
     /** Deletes the file of the current preset (getCurrentPresetFile) and clears the preset
-        properties; false (nothing changed) when there is no such file. The parameters keep their
-        values. */
+        properties; false (nothing changed: the preset stays current and listed) when there is no
+        such file or it cannot be removed. The parameters keep their values. */
     static bool deleteCurrentPreset (ProcessorPresetManager& manager);
 
 private:
