@@ -96,6 +96,17 @@ struct ParameterLog : juce::AudioProcessorValueTreeState::Listener
     juce::StringArray watched, entries;
 };
 
+/** A dialog that reports a failure: an OK-only message with that title that holds each text. */
+void expectFailureMessage (const DialogDriver::Seen& seen, const char* title, std::initializer_list<const char*> texts)
+{
+    EXPECT_EQ (seen.title, title);
+    EXPECT_EQ (seen.primary, "OK");
+    EXPECT_FALSE (seen.secondaryVisible);
+
+    for (auto* text : texts)
+        EXPECT_TRUE (seen.message.contains (text)) << seen.message;
+}
+
 /** Makes the entries of a folder impossible to remove while it lives: by its mode for an ordinary
     user, by the immutable flag for root (whom modes do not stop), where the file system has it. */
 class UndeletableFolder
@@ -827,11 +838,7 @@ TEST_F (EditorTest, AFailedSaveSaysSoAndChangesNothing)
         clickAndWait (e.getSaveButton(), [&] { return driver.isDone() && findOpenDialog() == nullptr; });
 
         ASSERT_EQ (driver.seen.size(), 2u);
-        EXPECT_EQ (driver.seen[1].title, "Save Preset");
-        EXPECT_EQ (driver.seen[1].primary, "OK");
-        EXPECT_FALSE (driver.seen[1].secondaryVisible);
-        EXPECT_TRUE (driver.seen[1].message.contains ("could not be saved")) << driver.seen[1].message;
-        EXPECT_TRUE (driver.seen[1].message.contains (c.reason)) << driver.seen[1].message;
+        expectFailureMessage (driver.seen[1], "Save Preset", { "could not be saved", c.reason });
 
         EXPECT_FALSE (user.getChildFile (c.presetName + ".rcp").exists());
         juce::MemoryBlock after;
@@ -869,11 +876,7 @@ TEST_F (EditorTest, AFailedDeleteSaysSoAndChangesNothing)
     clickAndWait (e.getDeleteButton(), [&] { return driver.isDone() && findOpenDialog() == nullptr; });
 
     ASSERT_EQ (driver.seen.size(), 2u);
-    EXPECT_EQ (driver.seen[1].title, "Delete Preset");
-    EXPECT_EQ (driver.seen[1].primary, "OK");
-    EXPECT_FALSE (driver.seen[1].secondaryVisible);
-    EXPECT_TRUE (driver.seen[1].message.contains ("The preset could not be deleted.")) << driver.seen[1].message;
-    EXPECT_TRUE (driver.seen[1].message.contains ("\"User\" cannot be written to")) << driver.seen[1].message;
+    expectFailureMessage (driver.seen[1], "Delete Preset", { "The preset could not be deleted.", "\"User\" cannot be written to" });
 
     EXPECT_TRUE (warm.existsAsFile());
     EXPECT_EQ (presetName(), "Warm");
