@@ -9,6 +9,7 @@
 #include <BinaryData.h>
 
 #include <cmath>
+#include <unistd.h>
 
 namespace
 {
@@ -31,6 +32,17 @@ DialogOptions forRefusedPresetName()
     return options;
 }
 
+/** Why a file in folder could not be made or removed, when the folder tells; empty otherwise. */
+juce::String reasonFolderUnwritable (const juce::File& folder)
+{
+    // Asked of the system itself: the framework counts root as always allowed, yet an immutable
+    // folder or a read-only file system stops root too.
+    if (::access (PresetFileAccess::nativePath (folder).c_str(), W_OK) != 0)
+        return "The folder \"" + PresetFileAccess::displayName (folder.getFileName()) + "\" cannot be written to.";
+
+    return {};
+}
+
 /** Why a preset file could not be written, when it can be told; empty otherwise. */
 juce::String reasonSaveFailed (const juce::File& folder, const juce::String& fileName)
 {
@@ -41,10 +53,7 @@ juce::String reasonSaveFailed (const juce::File& folder, const juce::String& fil
     if (! folder.isDirectory())
         return "The folder \"" + folder.getFileName() + "\" could not be made.";
 
-    if (! folder.hasWriteAccess())
-        return "The folder \"" + folder.getFileName() + "\" cannot be written to.";
-
-    return {};
+    return reasonFolderUnwritable (folder);
 }
 
 /** The dialog that tells the user a preset file could not be written; nothing else changed. */
@@ -52,6 +61,15 @@ DialogOptions forFailedSave (const juce::String& reason)
 {
     auto options = forRefusedPresetName();
     options.message = "The preset could not be saved." + (reason.isEmpty() ? juce::String() : " " + reason);
+    return options;
+}
+
+/** The dialog that tells the user the preset file is still there; nothing changed. */
+DialogOptions forFailedDelete (const juce::String& reason)
+{
+    auto options = forRefusedPresetName();
+    options.title = "Delete Preset";
+    options.message = "The preset could not be deleted." + (reason.isEmpty() ? juce::String() : " " + reason);
     return options;
 }
 
@@ -520,7 +538,10 @@ void GuipluginAudioProcessorEditor::deletePresetWithDialog()
     const auto result = showModernDialog (this, DialogOptions::forDeletePreset (name));
 
     // The host may have replaced the state while the question was open: delete only what it named.
-    if (safeThis != nullptr && result.confirmed && presetSelector != nullptr
-        && presetSelector->getCurrentPresetFile() == file)
-        presetSelector->deleteCurrentPreset();
+    if (safeThis == nullptr || ! result.confirmed || presetSelector == nullptr || file == juce::File()
+        || presetSelector->getCurrentPresetFile() != file)
+        return;
+
+    if (! presetSelector->deleteCurrentPreset())
+        showModernDialog (this, forFailedDelete (reasonFolderUnwritable (file.getParentDirectory())));
 }

@@ -70,6 +70,9 @@ ModernStyledDialog::ModernStyledDialog (DialogOptions& dialogOptions)
         }
 
         textField.setMultiLine (false);
+        // Return and Escape go on to the dialog's own key handler, which answers them as the
+        // primary and the dismissing button, as in the dialogs without a field.
+        textField.setEscapeAndReturnKeysConsumed (false);
         textField.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff0a0a0a));
         textField.setColour (juce::TextEditor::textColourId, juce::Colour (0xffe0e0e0));
         textField.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff2a2a2a));

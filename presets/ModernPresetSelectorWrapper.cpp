@@ -59,10 +59,13 @@ PresetLibrary::SaveResult ModernPresetSelectorWrapper::savePreset (const juce::S
     return result;
 }
 
-void ModernPresetSelectorWrapper::deleteCurrentPreset()
+bool ModernPresetSelectorWrapper::deleteCurrentPreset()
 {
-    if (PresetLibrary::deleteCurrentPreset (*presetManager))
-        refresh();
+    if (! PresetLibrary::deleteCurrentPreset (*presetManager))
+        return false;
+
+    refresh();
+    return true;
 }
 
 void ModernPresetSelectorWrapper::loadNextPreset()

@@ -36,8 +36,8 @@ public:
     PresetLibrary::SaveResult savePreset (const juce::String& name, const juce::String& category);
 
     /** Deletes the current preset's file (getCurrentPresetFile), clears the preset properties and
-        refreshes; does nothing when there is no such file. */
-    void deleteCurrentPreset();
+        refreshes. False, with nothing changed, when there is no such file or it cannot be removed. */
+    bool deleteCurrentPreset();
 
     /** The file of the current preset (the one loaded or saved last), or an empty File. */
     juce::File getCurrentPresetFile() const;

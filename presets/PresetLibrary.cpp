@@ -1,28 +1,13 @@
 #include "PresetLibrary.h"
 
 #include "processor/PresetFileAccess.h"
+#include "processor/PresetFolderWalk.h"
 #include "processor/ProcessorPresetManager.h"
 
 #include <algorithm>
 
 namespace
 {
-/** The real paths of the folders a walk is inside of; entering one of them again would loop. */
-using WalkChain = juce::StringArray;
-
-bool enter (WalkChain& chain, const juce::File& folder)
-{
-    const auto path = PresetFileAccess::realPath (folder);
-
-    if (chain.contains (path))
-        return false;
-
-    chain.add (path);
-    return true;
-}
-
-void leave (WalkChain& chain) { chain.remove (chain.size() - 1); }
-
 // The same rule for every listing (the platform's own wildcard matching is case-blind in a flat
 // listing and case-sensitive in a recursive one on Linux). Only a regular file (after following a
 // link) is a preset: a FIFO, a device or a dangling link named like one is not listed.
@@ -31,77 +16,63 @@ bool isPresetFile (const PresetFileAccess::Entry& entry, const juce::String& ext
     return entry.isRegularFile && entry.file.getFileName().matchesWildcard ("*" + extension, true);
 }
 
-void collectInto (const juce::File& folder, const juce::String& extension, std::vector<juce::File>& out, WalkChain& chain)
+std::vector<juce::File> presetFilesIn (const PresetFolderWalk::Folder& folder, const juce::String& extension)
 {
-    if (! enter (chain, folder))
-        return;
+    std::vector<juce::File> files;
 
-    for (const auto& sub : PresetLibrary::listSubFolders (folder))
-        collectInto (sub, extension, out, chain);
+    for (const auto& entry : folder.entries)
+        if (isPresetFile (entry, extension))
+            files.push_back (entry.file);
 
-    for (const auto& file : PresetLibrary::listPresetFiles (folder, extension))
-        out.push_back (file);
-
-    leave (chain);
+    std::stable_sort (files.begin(), files.end(), PresetLibrary::comesBefore);
+    return files;
 }
 
-juce::File findIn (const juce::File& folder, const juce::String& name, const juce::String& extension, WalkChain& chain)
+void collectInto (const PresetFolderWalk& walk, const PresetFolderWalk::Folder& folder, const juce::String& extension,
+                  std::vector<juce::File>& out)
 {
-    if (! enter (chain, folder))
-        return {};
+    for (auto index : folder.subFolders)
+        collectInto (walk, walk.getFolder (index), extension, out);
 
-    juce::File found;
+    for (const auto& file : presetFilesIn (folder, extension))
+        out.push_back (file);
+}
 
+juce::File findIn (const PresetFolderWalk& walk, const PresetFolderWalk::Folder& folder, const juce::String& name,
+                   const juce::String& extension)
+{
     // Delivery order of the file system, depth first, like a recursive directory iterator.
-    for (const auto& entry : PresetFileAccess::listFolder (folder))
+    for (const auto& entry : folder.entries)
     {
+        juce::File found;
+
         if (entry.isFolder)
-            found = findIn (entry.file, name, extension, chain);
+        {
+            if (const auto* sub = walk.findSubFolder (folder, entry.file))
+                found = findIn (walk, *sub, name, extension);
+        }
         else if (isPresetFile (entry, extension) && entry.file.getFileNameWithoutExtension() == name)
+        {
             found = entry.file;
+        }
 
         if (found != juce::File())
-            break;
+            return found;
     }
 
-    leave (chain);
-    return found;
-}
-
-void sortInFileOrder (std::vector<juce::File>& files)
-{
-    std::stable_sort (files.begin(), files.end(), PresetLibrary::comesBefore);
+    return {};
 }
 } // namespace
 
 //==============================================================================
 bool PresetLibrary::comesBefore (const juce::File& a, const juce::File& b)
 {
-    return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0;
-}
-
-std::vector<juce::File> PresetLibrary::listSubFolders (const juce::File& folder)
-{
-    std::vector<juce::File> folders;
-
-    for (const auto& entry : PresetFileAccess::listFolder (folder))
-        if (entry.isFolder)
-            folders.push_back (entry.file);
-
-    sortInFileOrder (folders);
-    return folders;
+    return PresetFolderWalk::comesBefore (a, b);
 }
 
 std::vector<juce::File> PresetLibrary::listPresetFiles (const juce::File& folder, const juce::String& extension)
 {
-    std::vector<juce::File> files;
-
-    for (const auto& entry : PresetFileAccess::listFolder (folder))
-        if (isPresetFile (entry, extension))
-            files.push_back (entry.file);
-
-    sortInFileOrder (files);
-    return files;
+    return presetFilesIn (PresetFolderWalk (folder, 0).getRoot(), extension);
 }
 
 PresetLibrary::Scan PresetLibrary::scanCategories (const juce::File& folder,
@@ -120,12 +91,15 @@ PresetLibrary::Scan PresetLibrary::scanCategories (const juce::File& folder,
     Scan scan;
     int counter = 0;
 
-    auto fillCategory = [&] (const juce::String& name, const juce::File& categoryFolder)
+    // Direct sub-folders only; a category reached twice through links is listed once.
+    const PresetFolderWalk walk (folder, 1);
+
+    auto fillCategory = [&] (const juce::String& name, const PresetFolderWalk::Folder& categoryFolder)
     {
         PresetCategory category;
         category.name = name;
 
-        for (const auto& file : listPresetFiles (categoryFolder, extension))
+        for (const auto& file : presetFilesIn (categoryFolder, extension))
         {
             const auto presetName = file.getFileNameWithoutExtension();
             category.presetNames.add (PresetFileAccess::displayName (presetName));
@@ -142,15 +116,16 @@ PresetLibrary::Scan PresetLibrary::scanCategories (const juce::File& folder,
         return category;
     };
 
-    for (const auto& sub : listSubFolders (folder))
+    for (auto index : walk.getRoot().subFolders)
     {
-        auto category = fillCategory (PresetFileAccess::displayName (sub.getFileNameWithoutExtension()), sub);
+        const auto& sub = walk.getFolder (index);
+        auto category = fillCategory (PresetFileAccess::displayName (sub.file.getFileNameWithoutExtension()), sub);
 
         if (! category.presetNames.isEmpty())
             scan.categories.push_back (std::move (category));
     }
 
-    auto factory = fillCategory ("Factory", folder);
+    auto factory = fillCategory ("Factory", walk.getRoot());
 
     if (! factory.presetNames.isEmpty())
         scan.categories.insert (scan.categories.begin(), std::move (factory));
@@ -160,25 +135,27 @@ PresetLibrary::Scan PresetLibrary::scanCategories (const juce::File& folder,
 
 void PresetLibrary::collectPresetFiles (const juce::File& folder, const juce::String& extension, std::vector<juce::File>& out)
 {
-    WalkChain chain;
-    collectInto (folder, extension, out, chain);
+    const PresetFolderWalk walk (folder);
+    collectInto (walk, walk.getRoot(), extension, out);
 }
 
 juce::File PresetLibrary::findPresetFile (const juce::File& folder, const juce::String& name, const juce::String& extension)
 {
-    WalkChain chain;
-    return findIn (folder, name, extension, chain);
+    const PresetFolderWalk walk (folder);
+    return findIn (walk, walk.getRoot(), name, extension);
 }
 
 std::vector<juce::File> PresetLibrary::listInGlobalOrder (const juce::File& folder, const juce::String& extension)
 {
+    // The same walk as scanCategories, so that index i is what the menu showed as i.
+    const PresetFolderWalk walk (folder, 1);
     std::vector<juce::File> files;
 
-    for (const auto& sub : listSubFolders (folder))
-        for (const auto& file : listPresetFiles (sub, extension))
+    for (auto index : walk.getRoot().subFolders)
+        for (const auto& file : presetFilesIn (walk.getFolder (index), extension))
             files.push_back (file);
 
-    for (const auto& file : listPresetFiles (folder, extension))
+    for (const auto& file : presetFilesIn (walk.getRoot(), extension))
         files.push_back (file);
 
     return files;
@@ -343,7 +320,11 @@ bool PresetLibrary::deleteCurrentPreset (ProcessorPresetManager& manager)
     if (file == juce::File())
         return false;
 
-    PresetFileAccess::deleteFile (file);
+    // A file that cannot be removed (a folder that cannot be written) stays the current preset;
+    // one that went away meanwhile counts as removed.
+    if (! PresetFileAccess::deleteFile (file) && PresetFileAccess::exists (file))
+        return false;
+
     manager.forgetPresetFiles();
 
     auto& state = manager.valueTreeState.state;

@@ -18,8 +18,9 @@ class ProcessorPresetManager;
     sub-folders. File order is the full path compared character by character with case ignored
     (not natural: "Preset 10" comes before "Preset 2"), the same on every platform.
 
-    Symbolic links are followed, but a walk never enters a folder that it is already inside, so a
-    link back into the preset folder cannot make it endless.
+    Symbolic links are followed, but every listing goes through one bounded PresetFolderWalk: each
+    real folder is taken once (a category always as itself), and links that loop, or lead to "/",
+    neither repeat presets nor make a listing slow.
 
     Message thread only; every call lists the folder anew (nothing is cached).
 */
@@ -42,8 +43,8 @@ public:
     static Scan scanCategories (const juce::File& folder, const juce::String& extension, const juce::String& displayName,
                                 const juce::File& currentFile);
 
-    /** Appends the recursive list: each sub-folder (walked the same way, any depth), then the
-        folder's own preset files, all in file order. */
+    /** Appends the recursive list: each sub-folder (walked the same way, as deep as the walk
+        goes), then the folder's own preset files, all in file order. */
     static void collectPresetFiles (const juce::File& folder, const juce::String& extension, std::vector<juce::File>& out);
 
     /** The first preset file of that name found by an unsorted recursive walk; an empty File when none. */
@@ -52,8 +53,6 @@ public:
     /** The preset files in the order of the global numbering (so that index i names preset i). */
     static std::vector<juce::File> listInGlobalOrder (const juce::File& folder, const juce::String& extension);
 
-    /** Direct sub-folders (links followed, hidden included), in file order. */
-    static std::vector<juce::File> listSubFolders (const juce::File& folder);
     /** Direct preset files (links followed, hidden included), in file order. */
     static std::vector<juce::File> listPresetFiles (const juce::File& folder, const juce::String& extension);
 
@@ -99,8 +98,8 @@ public:
     static SaveResult savePreset (ProcessorPresetManager& manager, const juce::String& name, const juce::String& category);
 
     /** Deletes the file of the current preset (getCurrentPresetFile) and clears the preset
-        properties; false (nothing changed) when there is no such file. The parameters keep their
-        values. */
+        properties; false (nothing changed: the preset stays current and listed) when there is no
+        such file or it cannot be removed. The parameters keep their values. */
     static bool deleteCurrentPreset (ProcessorPresetManager& manager);
 
 private:

@@ -46,18 +46,22 @@ void PresetBox::bindToState()
 
 void PresetBox::addPresetsToMenu (juce::PopupMenu& menu, const juce::File& folder)
 {
+    const PresetFolderWalk walk (folder);
+    addFolderToMenu (menu, walk, walk.getRoot());
+}
+
+void PresetBox::addFolderToMenu (juce::PopupMenu& menu, const PresetFolderWalk& walk, const PresetFolderWalk::Folder& folder)
+{
     juce::Array<juce::File> presets, folders;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*",
-                                                            juce::File::findFilesAndDirectories,
-                                                            juce::File::FollowSymlinks::yes))
+    // Only the folders the walk took below this one: a linked folder seen elsewhere, or one that
+    // leads back up, gets no sub-menu of its own.
+    for (const auto& entry : folder.entries)
     {
-        const auto file = entry.getFile();
-
-        if (file.hasFileExtension (presetExtension))
-            presets.add (file);
-        else if (file.isDirectory())
-            folders.add (file);
+        if (entry.file.hasFileExtension (presetExtension) && ! entry.isFolder)
+            presets.add (entry.file);
+        else if (walk.findSubFolder (folder, entry.file) != nullptr)
+            folders.add (entry.file);
     }
 
     NaturalCaselessFileComparator comparator;
@@ -67,7 +71,7 @@ void PresetBox::addPresetsToMenu (juce::PopupMenu& menu, const juce::File& folde
     for (const auto& sub : folders)
     {
         juce::PopupMenu subMenu;
-        addPresetsToMenu (subMenu, sub);
+        addFolderToMenu (subMenu, walk, *walk.findSubFolder (folder, sub));
         menu.addSubMenu (sub.getFileNameWithoutExtension(), subMenu, true);
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PresetFolderWalk.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class ProcessorPresetManager;
@@ -22,7 +24,8 @@ public:
     void bindToState();
     /** Lists the preset folder again and shows the current preset's name. */
     void refreshPresetList();
-    /** Adds folder's sub-folders (as sub-menus) and then its preset files to menu, numbering them. */
+    /** Adds folder's sub-folders (as sub-menus, through one bounded walk) and then its preset files
+        to menu, numbering them. */
     void addPresetsToMenu (juce::PopupMenu& menu, const juce::File& folder);
     /** onChange handler: loads the selected item's file. */
     void onPresetSelected();
@@ -41,6 +44,8 @@ public:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
 
 private:
+    void addFolderToMenu (juce::PopupMenu& menu, const PresetFolderWalk& walk, const PresetFolderWalk::Folder& folder);
+
     ProcessorPresetManager& presetManager;
     bool isLoading = false;
     int nextItemId = 1;

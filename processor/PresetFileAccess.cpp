@@ -117,7 +117,7 @@ juce::String PresetFileAccess::displayName (const juce::String& name)
 }
 
 //==============================================================================
-std::vector<PresetFileAccess::Entry> PresetFileAccess::listFolder (const juce::File& folder)
+std::vector<PresetFileAccess::Entry> PresetFileAccess::listFolder (const juce::File& folder, size_t maxCount)
 {
     std::vector<Entry> entries;
 
@@ -137,8 +137,13 @@ std::vector<PresetFileAccess::Entry> PresetFileAccess::listFolder (const juce::F
 
     const auto parent = folder.getFullPathName();
 
-    while (auto* entry = ::readdir (dir.get()))
+    while (entries.size() < maxCount)
     {
+        auto* entry = ::readdir (dir.get());
+
+        if (entry == nullptr)
+            break;
+
         const juce::String name = nameFromBytes (entry->d_name);
 
         if (name == "." || name == "..")

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,9 @@ struct PresetFileAccess
     };
 
     /** The entries of folder ("." and ".." left out, hidden ones included), in the order the file
-        system delivers them. Nothing when folder is empty or cannot be listed. */
-    static std::vector<Entry> listFolder (const juce::File& folder);
+        system delivers them, at most maxCount of them. Nothing when folder is empty or cannot be
+        listed. */
+    static std::vector<Entry> listFolder (const juce::File& folder, size_t maxCount = std::numeric_limits<size_t>::max());
 
     /** Reads file into dest (replacing its content) when it is a regular file, links followed, of
         at most maxPresetFileSize bytes; false, without blocking, for anything else. */

@@ -29,10 +29,22 @@ cat > "$work/settings/Dromlith3.settings" <<'XML'
 </PROPERTIES>
 XML
 
-# Opens the editor, clicks design point (x, y) of the 2551 x 1028 grid, waits and saves the screen
-# round the editor to the file.
+# The top-level windows on the display, one "id size+x+y" a line.
+top_windows() {
+    xwininfo -root -children 2> /dev/null | awk '$1 ~ /^0x/ { print $1, $(NF - 1) }'
+}
+
+# The geometry "WxH+X+Y" of the editor's own X window: the innermost one named after the plug-in.
+editor_geometry() {
+    xwininfo -root -tree 2> /dev/null |
+        awk '/"Dromlith3"/ { n = match ($0, /[^ ]/); if (n > depth) { depth = n; g = $(NF - 1) " " $NF } } END { print g }'
+}
+
+# Opens the editor, clicks design point (x, y) of the 2551 x 1028 grid, waits for the new window the
+# click opens (of the size WxH when given) and saves the screen round the editor to the file. Fails
+# when the click opens nothing, so a picture never shows the bare editor.
 shot() {
-    local design_x=$1 design_y=$2 file=$3 geometry=
+    local design_x=$1 design_y=$2 file=$3 expected_size=${4:-} geometry= previous= stable=0
 
     HOME="$work" DROMLITH3_SETTINGS_DIR="$work/settings" \
         "$build_dir/DromlithHost_artefacts/Release/DromlithHost" \
@@ -40,15 +52,20 @@ shot() {
         --editor-screenshot "$work/unused.png" --editor-ms 60000 > "$work/host.log" 2>&1 &
     host_pid=$!
 
-    # The editor's own X window: the innermost one named after the plug-in.
+    # Wait until the window manager has placed the editor: the same geometry three times running.
     for _ in $(seq 1 300); do
-        geometry=$(xwininfo -root -tree 2> /dev/null |
-                   awk '/"Dromlith3"/ { n = match ($0, /[^ ]/); if (n > depth) { depth = n; g = $(NF - 1) " " $NF } } END { print g }')
-        [ -n "$geometry" ] && break
-        sleep 0.1
+        geometry=$(editor_geometry)
+        if [ -n "$geometry" ] && [ "$geometry" = "$previous" ]; then
+            stable=$(( stable + 1 ))
+            [ "$stable" -ge 3 ] && break
+        else
+            stable=0
+        fi
+        previous=$geometry
+        sleep 0.2
     done
-    [ -n "$geometry" ] || { echo "the editor did not open" >&2; exit 1; }
-    sleep 1
+    [ "$stable" -ge 3 ] || { echo "the editor did not open (or never settled)" >&2; exit 1; }
+    sleep 0.5
 
     local size=${geometry%% *} position=${geometry#* }
     local w=${size%%x*} h=${size#*x}
@@ -56,8 +73,18 @@ shot() {
     position=${position#+}
     local x0=${position%%+*} y0=${position#*+}
 
+    local before opened=
+    before=$(top_windows)
     xdotool mousemove $(( x0 + design_x * w / 2551 )) $(( y0 + design_y * w / 2551 )) click 1
-    sleep 2
+
+    for _ in $(seq 1 50); do
+        opened=$(top_windows | grep -vxF "$before" | awk -v want="$expected_size" 'want == "" || index ($2, want "+") == 1 { print; exit }' || true)
+        [ -n "$opened" ] && break
+        sleep 0.1
+    done
+    [ -n "$opened" ] || { echo "$file: the click opened no window${expected_size:+ of $expected_size}; no picture taken" >&2; exit 1; }
+    sleep 1
+
     import -window root -crop "$(( w + 40 ))x$(( h + 40 ))+$(( x0 - 20 ))+$(( y0 - 20 ))" +repage "$out_dir/$file"
     echo "$out_dir/$file"
 
@@ -66,7 +93,8 @@ shot() {
     host_pid=
 }
 
-shot 1805 74 dialog-save.png      # the save button
-shot 1897 74 dialog-delete.png    # the delete button
-shot 101 82 dialog-about.png      # the maker's logo
-shot 1046 77 preset-dropdown.png  # the preset name
+# Every styled dialog here is 380 x 260.
+shot 1805 74 dialog-save.png 380x260      # the save button
+shot 1897 74 dialog-delete.png 380x260    # the delete button
+shot 101 82 dialog-about.png 380x260      # the maker's logo
+shot 1046 77 preset-dropdown.png          # the preset name

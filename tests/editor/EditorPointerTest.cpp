@@ -1,6 +1,7 @@
-// The editor driven by pointer events through its window, as a user drives it: clicks after a
-// pick in the preset drop-down (real X events through xdotool), the screen distance of a knob's
-// whole range, and where tooltips appear, at several window sizes.
+// The editor driven by pointer and key events through its window, as a user drives it: clicks
+// after a pick in the preset drop-down and the dialogs' Return and Escape (real X events through
+// xdotool), the screen distance of a knob's whole range, and where tooltips appear, at several
+// window sizes.
 #include "editor/EditorTestSupport.h"
 
 #include "common/GuiTestHelpers.h"
@@ -126,6 +127,79 @@ TEST_F (EditorPointerTest, TheFirstClickAfterTheDropDownClosesActs)
     const auto overDrive = e.getOverDriveToggle().getToggleState();
     realClickAt (screenCentreOf (e.getOverDriveToggle()));
     EXPECT_TRUE (runMessageLoopUntil ([&] { return e.getOverDriveToggle().getToggleState() != overDrive; }, 500));
+}
+
+//==============================================================================
+// Return and Escape as the X server delivers them to the focused dialog: typed into the save
+// dialog's name field, or pressed in the delete and About boxes.
+TEST_F (EditorPointerTest, ReturnAndEscapeAnswerTheDialogs)
+{
+    auto& e = openEditorAt (0.35, { 100, 100 });
+    juce::StringArray opened;
+    e.openWebPage = [&] (const juce::URL& url) { opened.add (url.toString (false)); };
+    const auto keyed = presetFolder().getChildFile ("User/Keyed.rcp");
+
+    // Keys go where the X focus is: give the dialog (and its name field) time to take it.
+    auto keys = [] (juce::StringArray commands) -> DialogDriver::Action
+    {
+        return [commands] (ModernStyledDialog&)
+        {
+            runMessageLoopFor (300);
+
+            for (const auto& command : commands)
+                EXPECT_TRUE (xdotool (command)) << command;
+        };
+    };
+
+    struct Case
+    {
+        const char* label;
+        juce::Button& button;
+        std::vector<DialogDriver::Action> answers;
+        std::function<bool()> outcome;
+    };
+    const Case cases[] = {
+        { "save, Escape in the name field", e.getSaveButton(), { keys ({ "type Kept", "key Escape" }) },
+          [&] { return ! presetFolder().getChildFile ("User").exists() && presetName() == "Default"; } },
+        { "save, Return in the name field", e.getSaveButton(), { keys ({ "type Keyed", "key Return" }) },
+          [&] { return keyed.existsAsFile() && presetName() == "Keyed"; } },
+        { "save, Return with a refused name, Return on the message", e.getSaveButton(),
+          { keys ({ "type a/b", "key Return" }), keys ({ "key Return" }) },
+          [&] { return ! presetFolder().getChildFile ("User/a").exists() && presetName() == "Keyed"; } },
+        { "delete, Escape", e.getDeleteButton(), { keys ({ "key Escape" }) }, [&] { return keyed.existsAsFile(); } },
+        { "delete, Return", e.getDeleteButton(), { keys ({ "key Return" }) }, [&] { return ! keyed.exists() && presetName().isEmpty(); } },
+        { "About, Escape", e.getInfoButton(), { keys ({ "key Escape" }) }, [&] { return opened.isEmpty(); } },
+        { "About, Return", e.getInfoButton(), { keys ({ "key Return" }) }, [&] { return opened.size() == 1; } },
+    };
+
+    // Keys that do nothing would leave a dialog's modal loop running for good: this closes it.
+    struct Watchdog : juce::Timer
+    {
+        void timerCallback() override
+        {
+            if (auto* dialog = findOpenDialog())
+            {
+                dialog->getCloseButton().triggerClick();
+                ++closed;
+            }
+        }
+
+        int closed = 0;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        DialogDriver driver (c.answers);
+        Watchdog watchdog;
+        watchdog.startTimer (3000);
+        clickAndWait (c.button, [&] { return driver.isDone() && findOpenDialog() == nullptr; }, 5000);
+        watchdog.stopTimer();
+
+        EXPECT_EQ (watchdog.closed, 0) << "the keys left a dialog open";
+        EXPECT_EQ (driver.seen.size(), c.answers.size());
+        EXPECT_TRUE (c.outcome());
+    }
 }
 
 //==============================================================================

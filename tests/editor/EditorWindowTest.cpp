@@ -16,8 +16,11 @@
 #include <atomic>
 #include <thread>
 #include <vector>
-#include <unistd.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace dromlith::test;
 
@@ -91,6 +94,55 @@ struct ParameterLog : juce::AudioProcessorValueTreeState::Listener
 
     juce::AudioProcessorValueTreeState& tree;
     juce::StringArray watched, entries;
+};
+
+/** A dialog that reports a failure: an OK-only message with that title that holds each text. */
+void expectFailureMessage (const DialogDriver::Seen& seen, const char* title, std::initializer_list<const char*> texts)
+{
+    EXPECT_EQ (seen.title, title);
+    EXPECT_EQ (seen.primary, "OK");
+    EXPECT_FALSE (seen.secondaryVisible);
+
+    for (auto* text : texts)
+        EXPECT_TRUE (seen.message.contains (text)) << seen.message;
+}
+
+/** Makes the entries of a folder impossible to remove while it lives: by its mode for an ordinary
+    user, by the immutable flag for root (whom modes do not stop), where the file system has it. */
+class UndeletableFolder
+{
+public:
+    explicit UndeletableFolder (const juce::File& f) : path (f.getFullPathName().toStdString())
+    {
+        locked = byMode ? chmod (path.c_str(), 0555) == 0 : setImmutable (true);
+    }
+
+    ~UndeletableFolder()
+    {
+        if (locked)
+            byMode ? (void) chmod (path.c_str(), 0755) : (void) setImmutable (false);
+    }
+
+    bool isLocked() const noexcept { return locked; }
+
+private:
+    bool setImmutable (bool on) const
+    {
+        const auto fd = open (path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        auto ok = fd >= 0 && ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ok && ioctl (fd, FS_IOC_SETFLAGS, &flags) == 0;
+
+        if (fd >= 0)
+            close (fd);
+
+        return ok;
+    }
+
+    std::string path;
+    bool byMode = geteuid() != 0;
+    bool locked = false;
 };
 } // namespace
 
@@ -786,11 +838,7 @@ TEST_F (EditorTest, AFailedSaveSaysSoAndChangesNothing)
         clickAndWait (e.getSaveButton(), [&] { return driver.isDone() && findOpenDialog() == nullptr; });
 
         ASSERT_EQ (driver.seen.size(), 2u);
-        EXPECT_EQ (driver.seen[1].title, "Save Preset");
-        EXPECT_EQ (driver.seen[1].primary, "OK");
-        EXPECT_FALSE (driver.seen[1].secondaryVisible);
-        EXPECT_TRUE (driver.seen[1].message.contains ("could not be saved")) << driver.seen[1].message;
-        EXPECT_TRUE (driver.seen[1].message.contains (c.reason)) << driver.seen[1].message;
+        expectFailureMessage (driver.seen[1], "Save Preset", { "could not be saved", c.reason });
 
         EXPECT_FALSE (user.getChildFile (c.presetName + ".rcp").exists());
         juce::MemoryBlock after;
@@ -803,6 +851,39 @@ TEST_F (EditorTest, AFailedSaveSaysSoAndChangesNothing)
         user.deleteRecursively();
         user.deleteFile();
     }
+}
+
+TEST_F (EditorTest, AFailedDeleteSaysSoAndChangesNothing)
+{
+    auto& e = openEditor();
+    const auto user = presetFolder().getChildFile ("User");
+    const auto warm = user.getChildFile ("Warm.rcp");
+
+    {
+        DialogDriver driver ({ DialogDriver::type ("Warm") });
+        clickAndWait (e.getSaveButton(), [&] { return driver.isDone() && findOpenDialog() == nullptr; });
+    }
+    ASSERT_TRUE (processor->getPresetManager()->loadPreset (warm));
+    runMessageLoopFor (600); // the bar's poll
+    const auto indexBefore = e.getPresetBar()->getSelector().currentPresetIndex;
+    ASSERT_GE (indexBefore, 0);
+
+    UndeletableFolder locked (user);
+    if (! locked.isLocked())
+        GTEST_SKIP() << "this file system lets root remove files anywhere (no immutable flag)";
+
+    DialogDriver driver ({ DialogDriver::confirm(), DialogDriver::confirm() });
+    clickAndWait (e.getDeleteButton(), [&] { return driver.isDone() && findOpenDialog() == nullptr; });
+
+    ASSERT_EQ (driver.seen.size(), 2u);
+    expectFailureMessage (driver.seen[1], "Delete Preset", { "The preset could not be deleted.", "\"User\" cannot be written to" });
+
+    EXPECT_TRUE (warm.existsAsFile());
+    EXPECT_EQ (presetName(), "Warm");
+    runMessageLoopFor (600);
+    EXPECT_EQ (shownName(), "Warm");
+    EXPECT_EQ (e.getPresetBar()->getSelector().currentPresetIndex, indexBefore);
+    EXPECT_EQ (e.getPresetBar()->getCurrentPresetFile(), warm);
 }
 
 TEST_F (EditorTest, NextAndPreviousButtonsStepThroughThePresets)

@@ -5,10 +5,12 @@
 
 #include "presets/PresetLibrary.h"
 #include "processor/GuipluginAudioProcessor.h"
+#include "processor/PresetBox.h"
 #include "processor/ProcessorPresetManager.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include <unistd.h>
@@ -477,4 +479,91 @@ TEST_F (PresetLibraryStore, DisplayName)
     processor.getValueTreeState().state.removeProperty (manager->currentPresetId, nullptr);
     processor.getValueTreeState().state.removeProperty (manager->presetModifiedId, nullptr);
     EXPECT_EQ (PresetLibrary::getDisplayName (*manager), "");
+}
+
+//==============================================================================
+// Categories that link to each other, and a link to the file-system root: every walk takes each
+// real folder once and every action stays quick, while a linked category that is no loop stays.
+TEST_F (PresetLibraryStore, LinkedFoldersAreWalkedOnceAndEveryActionStaysQuick)
+{
+    savePresets ({ "r", "C1/p1", "C2/p2", "C3/p3", "C4/p4", "C5/p5", "C6/p6", "C7/p7" });
+
+    for (int i = 1; i <= 7; ++i)
+        for (int j = 1; j <= 7; ++j)
+        {
+            if (i != j)
+            {
+                ASSERT_EQ (symlink (("../C" + juce::String (j)).toRawUTF8(),
+                                   root.getChildFile ("C" + juce::String (i) + "/L" + juce::String (j)).getFullPathName().toRawUTF8()), 0);
+            }
+        }
+
+    const auto elsewhere = temp.get().getChildFile ("Elsewhere");
+    makePresets (elsewhere, { "outside" });
+    ASSERT_EQ (symlink (elsewhere.getFullPathName().toRawUTF8(), root.getChildFile ("Linked").getFullPathName().toRawUTF8()), 0);
+
+    const auto expected = names ({ "p1", "p2", "p3", "p4", "p5", "p6", "p7", "outside", "r" });
+    const auto everything = root.getChildFile ("Everything");
+
+    // Generous bounds: on such folders the walks took seconds, and through "/" never ended.
+    auto timed = [] (const char* what, std::function<void()> action)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        action();
+        const auto ms = juce::Time::getMillisecondCounterHiRes() - start;
+        EXPECT_LT (ms, 3000.0) << what << " took " << ms << " ms";
+    };
+
+    for (bool throughRoot : { false, true })
+    {
+        SCOPED_TRACE (throughRoot ? "with Everything -> /" : "categories linked to each other");
+
+        if (throughRoot)
+        {
+            ASSERT_EQ (symlink ("/", everything.getFullPathName().toRawUTF8()), 0);
+        }
+
+        timed ("recursive list", [&]
+        {
+            std::vector<juce::File> files;
+            PresetLibrary::collectPresetFiles (root, ext, files);
+
+            // Through "/" the walk may also meet other folders' presets; ours come first, once each.
+            if (! throughRoot)
+            {
+                EXPECT_EQ (namesOf (files), expected);
+            }
+            else
+            {
+                EXPECT_EQ (std::count_if (files.begin(), files.end(), [&] (const juce::File& f) { return f.isAChildOf (root); }), 9);
+            }
+        });
+
+        timed ("categories", [&]
+        {
+            const auto scan = PresetLibrary::scanCategories (root, ext, "p3");
+            std::vector<juce::String> categoryNames;
+            for (const auto& c : scan.categories)
+                categoryNames.push_back (c.name);
+
+            // "/" holds no presets of its own, so "Everything" makes no category.
+            EXPECT_EQ (categoryNames, names ({ "Factory", "C1", "C2", "C3", "C4", "C5", "C6", "C7", "Linked" }));
+            EXPECT_EQ (scan.currentIndex, 2);
+        });
+
+        timed ("next", [&] { EXPECT_TRUE (PresetLibrary::loadNextPreset (*manager)); });
+        timed ("previous", [&] { EXPECT_TRUE (PresetLibrary::loadPreviousPreset (*manager)); });
+        timed ("find", [&] { EXPECT_EQ (PresetLibrary::findPresetFile (root, "missing", ext), juce::File()); });
+
+        // A state the host restored names its preset but not its file.
+        manager->forgetPresetFiles();
+        setName ("p3");
+        timed ("current file after a restore", [&] { EXPECT_EQ (PresetLibrary::getCurrentPresetFile (*manager), root.getChildFile ("C3/p3.rcp")); });
+        setName ("missing");
+        timed ("no current file after a restore", [&] { EXPECT_EQ (PresetLibrary::getCurrentPresetIndex (*manager), -1); });
+
+        timed ("combo box", [&] { PresetBox box (*manager); EXPECT_GE (manager->presetFiles.size(), 9); });
+    }
+
+    ::unlink (everything.getFullPathName().toRawUTF8());
 }
