@@ -228,6 +228,8 @@ constexpr double bypassFadeSeconds = 0.01;
 constexpr double settleSeconds = 0.5; // the DC high-pass and the models come to rest well within it
 constexpr double minimumSwitchStepSeconds = 0.0025; // a fade-out of two steps lasts at least 5 ms
 constexpr double maximumSwitchStepSeconds = 0.015;  // the blend and eight steps within 150 ms
+constexpr double cutoffGlideSeconds = 0.05;
+constexpr int cutoffGlideStep = 8; // samples per redesign while a cut-off glides
 
 // Non-finite input (a NaN or an infinity from a faulty source) would poison every filter state;
 // such samples enter the chain as silence. Written so that it vectorises: a NaN fails the compare.
@@ -359,6 +361,7 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
                                                                  { &driveGain, gainRampSeconds },
                                                                  { &outputTrimGain, gainRampSeconds },
                                                                  { &dryGain, gainRampSeconds },
+                                                                 { &wetGain, gainRampSeconds },
                                                                  { &outputGain, outputGainRampSeconds },
                                                                  { &compensationGain, gainRampSeconds } };
     for (const auto& [gain, seconds] : ramps)
@@ -372,6 +375,12 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     FilterDesign::setFirstOrderHighPass (*highPassR.coefficients, sampleRate, 20.0f);
     FilterDesign::setFirstOrderLowPass (*lowPassL.coefficients, sampleRate, 20000.0f);
     FilterDesign::setFirstOrderLowPass (*lowPassR.coefficients, sampleRate, 20000.0f);
+
+    for (auto [glide, knob] : { std::pair { &highPassGlide, hpKnobParam }, std::pair { &lowPassGlide, lpKnobParam } })
+    {
+        glide->reset (sampleRate, cutoffGlideSeconds);
+        glide->setCurrentAndTargetValue (knob->load());
+    }
 
     dryBuffer.setSize (numOutputs, maxBlock);
     dryHistory.setSize (numOutputs, dryHistoryLength);
@@ -623,10 +632,8 @@ void GuipluginAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, bool k
     driveGain.setGainLinear (drive);
     inputTrimGain.setGainDecibels (inputTrim);
 
-    FilterDesign::setFirstOrderHighPass (*highPassL.coefficients, fs, highPassCutoff);
-    FilterDesign::setFirstOrderHighPass (*highPassR.coefficients, fs, highPassCutoff);
-    FilterDesign::setFirstOrderLowPass (*lowPassL.coefficients, fs, lowPassCutoff);
-    FilterDesign::setFirstOrderLowPass (*lowPassR.coefficients, fs, lowPassCutoff);
+    highPassGlide.setTargetValue (highPassCutoff);
+    lowPassGlide.setTargetValue (lowPassCutoff);
 
     detectSettingsChange (typeT, typeP1, typeP2, overDrive, ultra);
 
@@ -688,25 +695,17 @@ void GuipluginAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, bool k
 
     runSwitchSection (buffer, drive);
 
-    if (numChannels >= 2)
+    // While a cut-off glides the filters are redesigned every few samples, so that no single
+    // change of the coefficients is large enough to be heard; otherwise once per block.
+    for (int start = 0; start < numSamples;)
     {
-        auto* left = buffer.getWritePointer (0);
-        auto* right = buffer.getWritePointer (1);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            left[i] = highPassL.processSample (left[i]);
-            right[i] = highPassR.processSample (right[i]);
-            left[i] = lowPassL.processSample (left[i]);
-            right[i] = lowPassR.processSample (right[i]);
-        }
-    }
-    else if (numChannels == 1)
-    {
-        auto* mono = buffer.getWritePointer (0);
-
-        for (int i = 0; i < numSamples; ++i)
-            mono[i] = lowPassL.processSample (highPassL.processSample (mono[i]));
+        const auto gliding = highPassGlide.isSmoothing() || lowPassGlide.isSmoothing();
+        const auto n = gliding ? juce::jmin (cutoffGlideStep, numSamples - start) : numSamples - start;
+        highPassGlide.skip (n);
+        lowPassGlide.skip (n);
+        designUserFilters (fs);
+        runUserFilters (buffer, start, n);
+        start += n;
     }
 
     if (meter && numChannels > 0)
@@ -729,6 +728,44 @@ void GuipluginAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, bool k
         ultraDelay.process (context);
 
     outputTrimGain.process (context);
+}
+
+void GuipluginAudioProcessor::designUserFilters (double sampleRate) noexcept
+{
+    const auto highPass = juce::dsp::IIR::ArrayCoefficients<float>::makeFirstOrderHighPass (
+        sampleRate, FilterDesign::limitCutoff (sampleRate, highPassGlide.getCurrentValue()));
+    const auto lowPass = juce::dsp::IIR::ArrayCoefficients<float>::makeFirstOrderLowPass (
+        sampleRate, FilterDesign::limitCutoff (sampleRate, lowPassGlide.getCurrentValue()));
+
+    // Each filter keeps its own coefficient object; the values are copied in, nothing is made.
+    *highPassL.coefficients = highPass;
+    *highPassR.coefficients = highPass;
+    *lowPassL.coefficients = lowPass;
+    *lowPassR.coefficients = lowPass;
+}
+
+void GuipluginAudioProcessor::runUserFilters (juce::AudioBuffer<float>& buffer, int start, int n) noexcept
+{
+    if (buffer.getNumChannels() >= 2)
+    {
+        auto* left = buffer.getWritePointer (0);
+        auto* right = buffer.getWritePointer (1);
+
+        for (int i = start; i < start + n; ++i)
+        {
+            left[i] = highPassL.processSample (left[i]);
+            right[i] = highPassR.processSample (right[i]);
+            left[i] = lowPassL.processSample (left[i]);
+            right[i] = lowPassR.processSample (right[i]);
+        }
+    }
+    else if (buffer.getNumChannels() == 1)
+    {
+        auto* mono = buffer.getWritePointer (0);
+
+        for (int i = start; i < start + n; ++i)
+            mono[i] = lowPassL.processSample (highPassL.processSample (mono[i]));
+    }
 }
 
 void GuipluginAudioProcessor::pushDryHistory (const juce::AudioBuffer<float>& input)

@@ -194,6 +194,10 @@ private:
     static bool usesOversampledPath (int sampleRateInt, bool ultra) noexcept;
     /** The delay in samples of the path that runs: the oversampler's, rounded, or 0. */
     int latencyFor (bool ultra) const noexcept;
+    /** Audio thread. Designs the user filters for the current cut-offs of their glides. */
+    void designUserFilters (double sampleRate) noexcept;
+    /** Audio thread. Runs samples [start, start + n) of channels 0 and 1 through the user filters. */
+    void runUserFilters (juce::AudioBuffer<float>& buffer, int start, int n) noexcept;
 
     //==============================================================================
     // User high-pass and low-pass, one filter per channel, each with its own coefficients.
@@ -201,6 +205,8 @@ private:
     Filter highPassR { FilterCoefficients::makeFirstOrderHighPass (44100.0, 20.0f) };
     Filter lowPassL { FilterCoefficients::makeFirstOrderLowPass (44100.0, 15000.0f) };
     Filter lowPassR { FilterCoefficients::makeFirstOrderLowPass (44100.0, 15000.0f) };
+    // Their cut-offs in Hz, gliding to the knobs: a jump of the coefficients would click.
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> highPassGlide { 20.0f }, lowPassGlide { 20000.0f };
 
     // One bank of models per channel: slot k holds the same weights in both, and each channel keeps
     // its own recurrent state. Slots 6 to 11 stay empty (they pass audio through).

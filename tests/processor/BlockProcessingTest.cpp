@@ -175,16 +175,23 @@ TEST (BlockProcessing, GainTargetsFollowTheParameters)
     EXPECT_NEAR (ProcessorInspector { *p }.gains().compensation.getGainLinear(), 2.570239f, 1.0e-5f);
 }
 
-TEST (BlockProcessing, UserFiltersAreRedesignedEveryBlock)
+// The user filters glide to a new cut-off (a jump would click) and end exactly on the design for
+// the knob.
+TEST (BlockProcessing, UserFiltersGlideToTheKnobsDesign)
 {
     auto p = makeProcessor (48000.0, 512);
     setParameter (*p, ParameterIds::hpKnob, 150.0f);
     setParameter (*p, ParameterIds::lpKnob, 9000.0f);
-    juce::AudioBuffer<float> b (2, 0);
-    process (*p, b);
     ProcessorInspector inspect { *p };
     const auto hp = juce::dsp::IIR::Coefficients<float>::makeFirstOrderHighPass (48000.0, 150.0f);
     const auto lp = juce::dsp::IIR::Coefficients<float>::makeFirstOrderLowPass (48000.0, 9000.0f);
+
+    auto b = sineBlock (2, 512, 48000.0, 440.0, 0.1f);
+    process (*p, b);
+    EXPECT_NE (inspect.lowPass (0).coefficients, lp->coefficients); // still on the way
+
+    for (int k = 0; k < 10; ++k)
+        process (*p, b);
     for (int ch = 0; ch < 2; ++ch)
     {
         EXPECT_EQ (inspect.highPass (ch).coefficients, hp->coefficients);
@@ -362,7 +369,12 @@ TEST (BlockProcessing, DryPathResumesExactlyAfterRestingAtZero)
     {
         SCOPED_TRACE (c.rate);
         const int n = 512;
-        auto p = makeProcessor (c.rate, n);
+        // No model and no drive: the processed path is silent, so while the wet gain ramps out
+        // the output is the dry path alone.
+        auto p = makeProcessor (0.0, n);
+        setParameter (*p, ParameterIds::typeTbutton, 0.0f);
+        setParameter (*p, ParameterIds::driveKnob, 0.0f);
+        prepare (*p, c.rate, n);
 
         const juce::dsp::ProcessSpec spec { c.rate, (juce::uint32) n, 2 };
         juce::dsp::Oversampling<float> oversampler (2, 1, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, false);

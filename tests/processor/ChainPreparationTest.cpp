@@ -51,10 +51,10 @@ TEST (ChainPreparation, PreparesForTheRateAndSwitches)
         EXPECT_FALSE (inspect.crossfadeActive());
 
         const auto g = inspect.gains();
-        for (const auto* gain : { &g.inputTrim, &g.drive, &g.outputTrim, &g.dry, &g.compensation })
+        // The wet gain ramps as the dry gain does, so that a mix change moves smoothly.
+        for (const auto* gain : { &g.inputTrim, &g.drive, &g.outputTrim, &g.dry, &g.wet, &g.compensation })
             EXPECT_EQ ((int) std::floor (gain->getRampDurationSeconds() * c.rate), c.gainSteps);
         EXPECT_EQ ((int) std::floor (g.output.getRampDurationSeconds() * c.rate), c.outputGainSteps);
-        EXPECT_EQ (g.wet.getRampDurationSeconds(), 0.0);
 
         // The latency is the delay of the path that runs: the oversampler's (one 2x stage at or
         // below 48 kHz, a pass-through stage above) or nothing at the host rate.

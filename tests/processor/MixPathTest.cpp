@@ -1,0 +1,162 @@
+// What a listener hears when the mix or a user filter moves: a steady sine through the chain with
+// a change between blocks, its largest sample-to-sample step and its level envelope against the
+// settled signal's own.
+#include "ChainTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+using namespace dromlith::test;
+
+namespace
+{
+const float minus12dBFS = juce::Decibels::decibelsToGain (-12.0f);
+
+/** A processor whose processed path runs no model (no type on at preparation) and whose trims put
+    it at the level of the dry path: wet and dry matched, as a mix test needs them. */
+std::unique_ptr<GuipluginAudioProcessor> makeMatchedProcessor (double rate, int block, bool ultra = false)
+{
+    auto p = makeProcessor (0.0, block);
+    setParameter (*p, ParameterIds::typeTbutton, 0.0f);
+    setParameter (*p, ParameterIds::ultraButton, ultra ? 1.0f : 0.0f);
+    setParameter (*p, ParameterIds::driveKnob, 0.7889f);
+    setParameter (*p, ParameterIds::outputKnob, 0.7889f); // output gain 1
+    setParameter (*p, ParameterIds::intrimKnob, 1.1f);    // with the drive and no type's +1 dB: 1.005
+    prepare (*p, rate, block);
+    return p;
+}
+
+struct Change
+{
+    const char* id;
+    float value;
+};
+
+/** Where each change falls and what the listener got: channel 0 of a steady sine, settled first,
+    with each change made between blocks and held for the same time. */
+struct ChangeRender
+{
+    std::vector<float> out;
+    std::vector<long> changeAt; // the first sample after each change; the last entry ends the render
+};
+
+ChangeRender renderChanges (GuipluginAudioProcessor& p, double rate, int block, double frequency,
+                            const std::vector<Change>& changes)
+{
+    auto roundUp = [block] (double samples) { return (long) std::ceil (samples / block) * block; };
+    const auto settle = roundUp (0.6 * rate), hold = roundUp (0.3 * rate);
+
+    ChangeRender r;
+    for (size_t k = 0; k <= changes.size(); ++k)
+        r.changeAt.push_back (settle + (long) k * hold);
+
+    size_t next = 0;
+    for (long t = 0; t < r.changeAt.back(); t += block)
+    {
+        if (next < changes.size() && t == r.changeAt[next])
+        {
+            setParameter (p, changes[next].id, changes[next].value);
+            ++next;
+        }
+        auto b = sineBlock (2, block, rate, frequency, minus12dBFS, t);
+        process (p, b);
+        r.out.insert (r.out.end(), b.getReadPointer (0), b.getReadPointer (0) + block);
+    }
+    return r;
+}
+
+float largestStep (const std::vector<float>& x, long from, long to)
+{
+    float step = 0.0f;
+    for (auto i = std::max (from, 1L); i < to; ++i)
+        step = std::max (step, std::abs (x[(size_t) i] - x[(size_t) i - 1]));
+    return step;
+}
+
+float peak (const std::vector<float>& x, long from, long to)
+{
+    float level = 0.0f;
+    for (auto i = from; i < to; ++i)
+        level = std::max (level, std::abs (x[(size_t) i]));
+    return level;
+}
+
+/** How one change sounds: its largest step against the settled signals' own (before the change
+    and at the end of its hold), and the lowest level envelope (peak over one period) against the
+    quieter settled level. */
+struct Transition
+{
+    float stepRatio;
+    float dipDb;
+};
+
+Transition measure (const ChangeRender& r, size_t k, double rate, double frequency)
+{
+    const auto settled = (long) (0.05 * rate);
+    const auto period = (long) std::ceil (rate / frequency);
+    const auto at = r.changeAt[k], end = r.changeAt[k + 1];
+
+    const auto ownStep = std::max (largestStep (r.out, at - settled, at), largestStep (r.out, end - settled, end));
+    const auto quieter = std::min (peak (r.out, at - settled, at), peak (r.out, end - settled, end));
+
+    auto lowest = quieter;
+    for (auto i = at - period; i + period <= end; i += std::max (1L, period / 16))
+        lowest = std::min (lowest, peak (r.out, i, i + period));
+
+    return { largestStep (r.out, at - 1, end) / ownStep, juce::Decibels::gainToDecibels (lowest / quieter) };
+}
+
+const double rates[] = { 44100.0, 48000.0, 96000.0 };
+const int blockSizes[] = { 1, 64, 512, 8192 };
+} // namespace
+
+// Mix changes with wet and dry at matched levels: the sum moves smoothly, without a click and
+// without a drop in level on the way.
+TEST (MixChanges, MoveWithoutAStepOrADip)
+{
+    const std::vector<Change> changes = { { ParameterIds::drymixKnob, 0.0f }, { ParameterIds::drymixKnob, 100.0f },
+                                          { ParameterIds::drymixKnob, 50.0f }, { ParameterIds::drymixKnob, 0.0f } };
+    const double frequency = 150.0;
+
+    for (const auto rate : rates)
+        for (const auto block : blockSizes)
+        {
+            auto p = makeMatchedProcessor (rate, block);
+            const auto r = renderChanges (*p, rate, block, frequency, changes);
+
+            for (size_t k = 0; k < changes.size(); ++k)
+            {
+                SCOPED_TRACE (juce::String (rate) + " Hz, block " + juce::String (block) + ", to mix " + juce::String (changes[k].value));
+                const auto t = measure (r, k, rate, frequency);
+                EXPECT_LE (t.stepRatio, 2.0f);
+                EXPECT_GE (t.dipDb, -3.0f);
+            }
+        }
+}
+
+// A cut-off change of either user filter glides: no step over twice the tone's own, at any
+// block size.
+TEST (CutoffChanges, GlideWithoutAStep)
+{
+    const std::vector<Change> changes = { { ParameterIds::lpKnob, 12000.0f }, { ParameterIds::lpKnob, 20000.0f },
+                                          { ParameterIds::lpKnob, 8000.0f },  { ParameterIds::lpKnob, 20000.0f },
+                                          { ParameterIds::hpKnob, 200.0f },   { ParameterIds::hpKnob, 20.0f } };
+    const double frequency = 100.0;
+
+    for (const auto rate : rates)
+        for (const auto block : blockSizes)
+        {
+            auto p = makeMatchedProcessor (rate, block);
+            const auto r = renderChanges (*p, rate, block, frequency, changes);
+
+            for (size_t k = 0; k < changes.size(); ++k)
+            {
+                SCOPED_TRACE (juce::String (rate) + " Hz, block " + juce::String (block) + ", " + changes[k].id + " to "
+                              + juce::String (changes[k].value));
+                EXPECT_LE (measure (r, k, rate, frequency).stepRatio, 2.0f);
+            }
+        }
+}
