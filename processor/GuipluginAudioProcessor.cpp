@@ -230,6 +230,8 @@ constexpr double minimumSwitchStepSeconds = 0.0025; // a fade-out of two steps l
 constexpr double maximumSwitchStepSeconds = 0.015;  // the blend and eight steps within 150 ms
 constexpr double cutoffGlideSeconds = 0.05;
 constexpr int cutoffGlideStep = 8; // samples per redesign while a cut-off glides
+constexpr double dryAlignmentFrequency = 1000.0;
+constexpr float dryAlignmentLowPass = 14000.0f; // the middle of the Low Pass range
 
 // Non-finite input (a NaN or an infinity from a faulty source) would poison every filter state;
 // such samples enter the chain as silence. Written so that it vectorises: a NaN fails the compare.
@@ -281,11 +283,28 @@ int GuipluginAudioProcessor::latencyFor (bool ultra) const noexcept
 {
     // Hosts align the track by what we report, so report the delay that the running path really
     // adds: the oversampler's filters (about 49 samples for one 2x stage, 0 for its pass-through
-    // stage above 48 kHz), nothing when the models run at the host rate or not at all.
-    if (oversamplerMain == nullptr || ! usesOversampledPath ((int) getSampleRate(), ultra))
-        return 0;
+    // stage above 48 kHz; nothing when the models run at the host rate or not at all), and the
+    // dry delay that keeps the dry path in time with the processed one.
+    const auto dryDelayNow = dryDelayForBand[ultra || (int) getSampleRate() >= 88200 ? 1 : 0];
 
-    return juce::roundToInt (oversamplerMain->getLatencyInSamples());
+    if (oversamplerMain == nullptr || ! usesOversampledPath ((int) getSampleRate(), ultra))
+        return dryDelayNow;
+
+    return juce::roundToInt (oversamplerMain->getLatencyInSamples()) + dryDelayNow;
+}
+
+int GuipluginAudioProcessor::alignedDryDelay (double sampleRate, bool wideBand)
+{
+    // The processed path's low-passes (the post low-pass, and the user's in the middle of its
+    // range) delay it by a fraction of a sample to two, more at higher frequencies. A whole-sample
+    // dry delay nearest their phase delay at 1 kHz keeps mix 50 % free of comb notches below
+    // 16 kHz, and the dry path stays an exact copy of the input.
+    const auto fsInt = (double) (int) sampleRate;
+    const auto post = FilterCoefficients::makeLowPass (fsInt, FilterDesign::limitCutoff (fsInt, wideBand ? 20000.0f : 15000.0f));
+    const auto user = FilterCoefficients::makeFirstOrderLowPass (sampleRate, FilterDesign::limitCutoff (sampleRate, dryAlignmentLowPass));
+    const auto phase = post->getPhaseForFrequency (dryAlignmentFrequency, sampleRate)
+                     + user->getPhaseForFrequency (dryAlignmentFrequency, sampleRate);
+    return juce::jmax (0, juce::roundToInt (-phase * sampleRate / (juce::MathConstants<double>::twoPi * dryAlignmentFrequency)));
 }
 
 //==============================================================================
@@ -381,6 +400,8 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
         glide->reset (sampleRate, cutoffGlideSeconds);
         glide->setCurrentAndTargetValue (knob->load());
     }
+
+    dryDelayForBand = { alignedDryDelay (sampleRate, false), alignedDryDelay (sampleRate, true) };
 
     dryBuffer.setSize (numOutputs, maxBlock);
     dryHistory.setSize (numOutputs, dryHistoryLength);
@@ -624,7 +645,7 @@ void GuipluginAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, bool k
     const auto offset = compensationOffsetForSlot (slotForSwitches (typeT, typeP1, typeP2, overDrive));
 
     const auto wideBand = ultra || fsInt >= 88200;
-    dryDelaySamples = wideBand ? 2 : 1;
+    dryDelaySamples = dryDelayForBand[wideBand ? 1 : 0];
     FilterDesign::setLowPass (*postLowPass.state, (double) fsInt, wideBand ? 20000.0f : 15000.0f);
 
     dryDelay.setDelay ((float) dryDelaySamples);

@@ -50,17 +50,24 @@ TEST (BlockProcessing, UnpreparedAndPowerOnPassBitExact)
         process (*unprepared, b);
         EXPECT_TRUE (sameBits (b, input));
 
-        // The power switch passes the input unchanged but delayed by the reported latency (none
-        // at 44.1 kHz without Ultra Mode), so that switching never moves the audio in time.
+        // The power switch passes the input unchanged but delayed by the reported latency (the
+        // dry delay's one sample at 44.1 kHz without Ultra Mode), so that switching never moves
+        // the audio in time.
         auto powered = makeProcessor (0.0, 512, channels);
         setParameter (*powered, ParameterIds::powerButton, 1.0f);
         prepare (*powered, 44100.0, 512);
-        ASSERT_EQ (powered->getLatencySamples(), 0);
+        ASSERT_EQ (powered->getLatencySamples(), 1);
         for (int k = 0; k < 5; ++k)
         {
             auto c = input;
             process (*powered, c);
-            EXPECT_TRUE (sameBits (c, input));
+            auto expected = input;
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                expected.copyFrom (ch, 1, input, ch, 0, 511);
+                expected.setSample (ch, 0, k == 0 ? 0.0f : input.getSample (ch, 511));
+            }
+            EXPECT_TRUE (sameBits (c, expected));
         }
     }
 }
@@ -105,7 +112,7 @@ TEST (BlockProcessing, DryPathFollowsTheOversamplerWhereItRuns)
         bool ultra;
         int dryDelay;
     };
-    for (const auto& c : { Case { 48000.0, false, 1 }, Case { 44100.0, true, 2 }, Case { 96000.0, true, 2 },
+    for (const auto& c : { Case { 48000.0, false, 1 }, Case { 44100.0, true, 0 }, Case { 96000.0, true, 2 },
                            Case { 96000.0, false, 2 }, Case { 64000.0, false, 1 } })
     {
         auto p = makeProcessor (0.0, 512);
@@ -131,9 +138,12 @@ TEST (BlockProcessing, DryPathFollowsTheOversamplerWhereItRuns)
             for (int ch = 0; ch < 2; ++ch)
                 out.copyFrom (ch, k * 512, b, ch, 0, 512);
         }
-        EXPECT_EQ (peakIndex (out, 0), p->getLatencySamples() + c.dryDelay) << c.rate << " " << c.ultra;
+        // The reported latency is the dry path's whole delay: the oversampler's and the dry delay.
+        ProcessorInspector inspect { *p };
+        EXPECT_EQ (peakIndex (out, 0), p->getLatencySamples()) << c.rate << " " << c.ultra;
         EXPECT_NEAR (out.getSample (0, peakIndex (out, 0)), 0.5f, 0.05f);
-        EXPECT_EQ (ProcessorInspector { *p }.dryDelaySamples(), c.dryDelay);
+        EXPECT_EQ (inspect.dryDelaySamples(), c.dryDelay);
+        EXPECT_EQ (p->getLatencySamples(), juce::roundToInt (inspect.oversamplerLatency()) + c.dryDelay);
     }
 }
 
@@ -212,17 +222,17 @@ TEST (BlockProcessing, RateAndUltraTable)
         bool ultra;
         Path path;
         float postLowPass;
-        int dryDelay;
+        int dryDelay; // the whole samples nearest the processed path's low-passes' delay
     };
     const Row rows[] = {
-        { 32000.0, false, Path::none, 15000.0f, 1 },
-        { 32000.0, true, Path::oversampled, 20000.0f, 2 },
+        { 32000.0, false, Path::none, 15000.0f, 0 },
+        { 32000.0, true, Path::oversampled, 20000.0f, 0 },
         { 44100.0, false, Path::hostRate, 15000.0f, 1 },
-        { 44100.0, true, Path::oversampled, 20000.0f, 2 },
-        { 48000.0, true, Path::oversampled, 20000.0f, 2 },
+        { 44100.0, true, Path::oversampled, 20000.0f, 0 },
+        { 48000.0, true, Path::oversampled, 20000.0f, 1 },
         { 48000.0, false, Path::oversampled, 15000.0f, 1 },
         { 64000.0, false, Path::passThrough, 15000.0f, 1 },
-        { 64000.0, true, Path::passThrough, 20000.0f, 2 },
+        { 64000.0, true, Path::passThrough, 20000.0f, 1 },
         { 96000.0, false, Path::passThrough, 20000.0f, 2 },
         { 96000.0, true, Path::passThrough, 20000.0f, 2 },
     };
@@ -256,7 +266,7 @@ TEST (BlockProcessing, RateAndUltraTable)
         EXPECT_EQ (inspect.postLowPass().coefficients,
                    juce::dsp::IIR::Coefficients<float>::makeLowPass (row.rate, cutoff)->coefficients);
 
-        const auto expectedLatency = row.path == Path::oversampled ? juce::roundToInt (inspect.oversamplerLatency()) : 0;
+        const auto expectedLatency = (row.path == Path::oversampled ? juce::roundToInt (inspect.oversamplerLatency()) : 0) + row.dryDelay;
         EXPECT_EQ (p->getLatencySamples(), expectedLatency);
         EXPECT_TRUE (allFinite (b));
         EXPECT_GT (b.getMagnitude (0, 512), 0.01f);

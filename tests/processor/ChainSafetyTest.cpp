@@ -106,7 +106,7 @@ TEST (BypassLatency, BypassedOutputIsTheInputDelayedByTheReportedLatency)
         bool ultra;
         int expectedLatency;
     };
-    const Case cases[] = { { 44100.0, false, 0 }, { 44100.0, true, 49 }, { 48000.0, false, 49 }, { 96000.0, true, 0 } };
+    const Case cases[] = { { 44100.0, false, 1 }, { 44100.0, true, 49 }, { 48000.0, false, 50 }, { 96000.0, true, 2 } };
 
     for (const auto& c : cases)
         for (const bool hostBypass : { true, false })
@@ -156,9 +156,9 @@ TEST (BypassLatency, BypassedOutputIsTheInputDelayedByTheReportedLatency)
 TEST (LatencyReport, UltraToggleReachesTheHostThroughTheMessageThread)
 {
     auto p = makeProcessor (44100.0, 512);
-    ASSERT_EQ (p->getLatencySamples(), 0);
+    ASSERT_EQ (p->getLatencySamples(), 1);
 
-    for (const auto& [ultra, expected] : { std::pair { 1.0f, 49 }, std::pair { 0.0f, 0 } })
+    for (const auto& [ultra, expected] : { std::pair { 1.0f, 49 }, std::pair { 0.0f, 1 } })
     {
         setParameter (*p, ParameterIds::ultraButton, ultra);
         const auto before = p->getLatencySamples();

@@ -1,12 +1,14 @@
-// What a listener hears when the mix or a user filter moves: a steady sine through the chain with
-// a change between blocks, its largest sample-to-sample step and its level envelope against the
-// settled signal's own.
+// What a listener hears when the mix or a user filter moves, and whether the dry and processed
+// paths meet in time: a steady sine through the chain with a change between blocks, its largest
+// sample-to-sample step and its level envelope against the settled signal's own; and the mix-50
+// transfer function against the two paths alone.
 #include "ChainTestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <vector>
 
 using namespace dromlith::test;
@@ -111,6 +113,45 @@ Transition measure (const ChangeRender& r, size_t k, double rate, double frequen
 
 const double rates[] = { 44100.0, 48000.0, 96000.0 };
 const int blockSizes[] = { 1, 64, 512, 8192 };
+
+/** The response of the whole chain (channel 0) to an impulse, at the given mix, once its ramps
+    have settled. With no model running the chain is linear, so this is its transfer function. */
+std::vector<float> impulseResponse (GuipluginAudioProcessor& p, float mix, int length)
+{
+    const int block = 512;
+    setParameter (p, ParameterIds::drymixKnob, mix);
+
+    for (int k = 0; k < (int) (0.5 * p.getSampleRate()) / block; ++k)
+    {
+        juce::AudioBuffer<float> silence (2, block);
+        silence.clear();
+        process (p, silence);
+    }
+
+    std::vector<float> response;
+    for (int start = 0; start < length; start += block)
+    {
+        juce::AudioBuffer<float> b (2, block);
+        b.clear();
+        if (start == 0)
+            for (int ch = 0; ch < 2; ++ch)
+                b.setSample (ch, 0, 1.0f);
+        process (p, b);
+        response.insert (response.end(), b.getReadPointer (0), b.getReadPointer (0) + block);
+    }
+    return response;
+}
+
+std::complex<double> transfer (const std::vector<float>& response, double frequency, double rate)
+{
+    std::complex<double> sum;
+    const auto w = juce::MathConstants<double>::twoPi * frequency / rate;
+    for (size_t i = 0; i < response.size(); ++i)
+        sum += (double) response[i] * std::polar (1.0, -w * (double) i);
+    return sum;
+}
+
+double decibels (double gain) { return 20.0 * std::log10 (gain); }
 } // namespace
 
 // Mix changes with wet and dry at matched levels: the sum moves smoothly, without a click and
@@ -158,5 +199,48 @@ TEST (CutoffChanges, GlideWithoutAStep)
                               + juce::String (changes[k].value));
                 EXPECT_LE (measure (r, k, rate, frequency).stepRatio, 2.0f);
             }
+        }
+}
+
+// At mix 50 % the dry and processed paths add without a comb notch below 16 kHz, at every rate and
+// with Ultra Mode on and off: the mix loses no more than 3 dB against the two paths' own levels.
+// The dry path alone stays flat, and it arrives when the reported latency says.
+TEST (MixAlignment, HalfMixHasNoCombNotch)
+{
+    for (const auto rate : rates)
+        for (const bool ultra : { false, true })
+        {
+            SCOPED_TRACE (juce::String (rate) + (ultra ? " Hz, Ultra" : " Hz"));
+            auto p = makeMatchedProcessor (rate, 512, ultra);
+            const int length = 16384;
+            const auto dry = impulseResponse (*p, 0.0f, length);
+            const auto wet = impulseResponse (*p, 100.0f, length);
+            const auto half = impulseResponse (*p, 50.0f, length);
+
+            double weighted = 0.0, total = 0.0;
+            for (int i = 0; i < length; ++i)
+            {
+                weighted += (double) i * dry[(size_t) i];
+                total += dry[(size_t) i];
+            }
+            EXPECT_NEAR (weighted / total, p->getLatencySamples(), 0.5);
+
+            const auto dryAt1k = std::abs (transfer (dry, 1000.0, rate));
+            auto deepest = 0.0, deepestAt = 0.0, dryFlatness = 0.0;
+            for (int k = 0; k <= 120; ++k)
+            {
+                const auto f = 40.0 * std::pow (16000.0 / 40.0, k / 120.0);
+                const auto d = std::abs (transfer (dry, f, rate));
+                const auto w = std::abs (transfer (wet, f, rate));
+                const auto notch = decibels (std::abs (transfer (half, f, rate)) / (0.5 * (d + w)));
+                if (notch < deepest)
+                {
+                    deepest = notch;
+                    deepestAt = f;
+                }
+                dryFlatness = std::max (dryFlatness, std::abs (decibels (d / dryAt1k)));
+            }
+            EXPECT_GE (deepest, -3.0) << "at " << deepestAt << " Hz";
+            EXPECT_LE (dryFlatness, 0.5);
         }
 }
