@@ -664,7 +664,11 @@ void GuipluginAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, bool k
     wetGain.setGainLinear (dryMix / 100.0f);
     outputTrimGain.setGainDecibels (outputTrim);
 
-    const auto oversampledPath = numSamples > 0 && usesOversampledPath (fsInt, ultra);
+    // Hosts send empty blocks; the targets above take effect all the same, and nothing else moves.
+    if (numSamples == 0)
+        return;
+
+    const auto oversampledPath = usesOversampledPath (fsInt, ultra);
 
     // At the default mix the dry gain rests at 0 and the dry path adds nothing: skip it, and bring
     // its filter and delay states up to date from the recent input once it is heard again.

@@ -147,6 +147,45 @@ TEST (BlockProcessing, DryPathFollowsTheOversamplerWhereItRuns)
     }
 }
 
+// Hosts send empty blocks (the VST3 validator does, between blocks of every size). They change
+// nothing: the output and the meter are those of the same blocks without them, also across a
+// model switch, a mix ramp and a cut-off glide.
+TEST (BlockProcessing, EmptyBlocksChangeNothing)
+{
+    const double rate = 48000.0;
+    const int n = 64;
+    auto plain = makeProcessor (rate, n);
+    auto withEmpty = makeProcessor (rate, n);
+
+    for (int k = 0; k < 400; ++k)
+    {
+        for (auto* p : { plain.get(), withEmpty.get() })
+        {
+            if (k == 20)
+            {
+                setParameter (*p, ParameterIds::typeP1button, 1.0f);
+                setParameter (*p, ParameterIds::typeTbutton, 0.0f);
+            }
+            if (k == 150)
+                setParameter (*p, ParameterIds::drymixKnob, 30.0f);
+            if (k == 250)
+                setParameter (*p, ParameterIds::lpKnob, 9000.0f);
+        }
+
+        auto a = sineBlock (2, n, rate, 220.0, 0.5f, (long) k * n);
+        auto b = a;
+        process (*plain, a);
+        for (int e = 0; e < k % 3; ++e)
+        {
+            juce::AudioBuffer<float> empty (2, 0);
+            process (*withEmpty, empty);
+        }
+        process (*withEmpty, b);
+        ASSERT_TRUE (sameBits (a, b)) << "block " << k;
+        ASSERT_EQ (plain->meterLevel.load(), withEmpty->meterLevel.load()) << "block " << k;
+    }
+}
+
 TEST (BlockProcessing, OutputGainSpansTheKnob)
 {
     struct Case
