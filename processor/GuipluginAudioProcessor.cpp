@@ -233,7 +233,12 @@ constexpr int cutoffGlideStep = 8; // samples per redesign while a cut-off glide
 constexpr double dryAlignmentFrequency = 1000.0;
 constexpr float dryAlignmentLowPass = 14000.0f; // the middle of the Low Pass range
 
-// Non-finite input (a NaN or an infinity from a faulty source) would poison every filter state;
+// +120 dBFS: no real signal comes near it, and through all the chain's gains together such a
+// sample stays far below the float range.
+constexpr float largestUsableSample = 1.0e6f;
+
+// Non-finite input (a NaN or an infinity from a faulty source) would poison every filter state,
+// and so would a finite sample so large that the trims and filters take it past the float range;
 // such samples enter the chain as silence. Written so that it vectorises: a NaN fails the compare.
 void replaceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept
 {
@@ -242,7 +247,7 @@ void replaceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept
         auto* samples = buffer.getWritePointer (ch);
 
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            samples[i] = std::abs (samples[i]) <= std::numeric_limits<float>::max() ? samples[i] : 0.0f;
+            samples[i] = std::abs (samples[i]) <= largestUsableSample ? samples[i] : 0.0f;
     }
 }
 
