@@ -154,52 +154,39 @@ std::complex<double> transfer (const std::vector<float>& response, double freque
 double decibels (double gain) { return 20.0 * std::log10 (gain); }
 } // namespace
 
-// Mix changes with wet and dry at matched levels: the sum moves smoothly, without a click and
-// without a drop in level on the way.
-TEST (MixChanges, MoveWithoutAStepOrADip)
+// What a listener hears at a change of the mix (wet and dry matched) or of either user filter's
+// cut-off, at every rate and block size: the output moves smoothly, with no step over twice the
+// tone's own and no dip over 3 dB below the quieter settled level.
+TEST (ParameterChanges, MoveWithoutAStepOrADip)
 {
-    const std::vector<Change> changes = { { ParameterIds::drymixKnob, 0.0f }, { ParameterIds::drymixKnob, 100.0f },
-                                          { ParameterIds::drymixKnob, 50.0f }, { ParameterIds::drymixKnob, 0.0f } };
-    const double frequency = 150.0;
+    struct Scenario
+    {
+        double frequency;
+        std::vector<Change> changes;
+    };
+    const Scenario scenarios[] = {
+        { 150.0, { { ParameterIds::drymixKnob, 0.0f }, { ParameterIds::drymixKnob, 100.0f },
+                   { ParameterIds::drymixKnob, 50.0f }, { ParameterIds::drymixKnob, 0.0f } } },
+        { 100.0, { { ParameterIds::lpKnob, 12000.0f }, { ParameterIds::lpKnob, 20000.0f }, { ParameterIds::lpKnob, 8000.0f },
+                   { ParameterIds::lpKnob, 20000.0f }, { ParameterIds::hpKnob, 200.0f }, { ParameterIds::hpKnob, 20.0f } } },
+    };
 
-    for (const auto rate : rates)
-        for (const auto block : blockSizes)
-        {
-            auto p = makeMatchedProcessor (rate, block);
-            const auto r = renderChanges (*p, rate, block, frequency, changes);
-
-            for (size_t k = 0; k < changes.size(); ++k)
+    for (const auto& scenario : scenarios)
+        for (const auto rate : rates)
+            for (const auto block : blockSizes)
             {
-                SCOPED_TRACE (juce::String (rate) + " Hz, block " + juce::String (block) + ", to mix " + juce::String (changes[k].value));
-                const auto t = measure (r, k, rate, frequency);
-                EXPECT_LE (t.stepRatio, 2.0f);
-                EXPECT_GE (t.dipDb, -3.0f);
+                auto p = makeMatchedProcessor (rate, block);
+                const auto r = renderChanges (*p, rate, block, scenario.frequency, scenario.changes);
+
+                for (size_t k = 0; k < scenario.changes.size(); ++k)
+                {
+                    SCOPED_TRACE (juce::String (rate) + " Hz, block " + juce::String (block) + ", " + scenario.changes[k].id
+                                  + " to " + juce::String (scenario.changes[k].value));
+                    const auto t = measure (r, k, rate, scenario.frequency);
+                    EXPECT_LE (t.stepRatio, 2.0f);
+                    EXPECT_GE (t.dipDb, -3.0f);
+                }
             }
-        }
-}
-
-// A cut-off change of either user filter glides: no step over twice the tone's own, at any
-// block size.
-TEST (CutoffChanges, GlideWithoutAStep)
-{
-    const std::vector<Change> changes = { { ParameterIds::lpKnob, 12000.0f }, { ParameterIds::lpKnob, 20000.0f },
-                                          { ParameterIds::lpKnob, 8000.0f },  { ParameterIds::lpKnob, 20000.0f },
-                                          { ParameterIds::hpKnob, 200.0f },   { ParameterIds::hpKnob, 20.0f } };
-    const double frequency = 100.0;
-
-    for (const auto rate : rates)
-        for (const auto block : blockSizes)
-        {
-            auto p = makeMatchedProcessor (rate, block);
-            const auto r = renderChanges (*p, rate, block, frequency, changes);
-
-            for (size_t k = 0; k < changes.size(); ++k)
-            {
-                SCOPED_TRACE (juce::String (rate) + " Hz, block " + juce::String (block) + ", " + changes[k].id + " to "
-                              + juce::String (changes[k].value));
-                EXPECT_LE (measure (r, k, rate, frequency).stepRatio, 2.0f);
-            }
-        }
 }
 
 // At mix 50 % the dry and processed paths add without a comb notch below 16 kHz, at every rate and
