@@ -1,7 +1,8 @@
 // Cost of the whole signal chain: processBlock over 10 s of stereo audio in blocks of 512 at
-// 44.1, 48 and 96 kHz, default settings and Ultra Mode; the same beside the running model pair
-// alone on the same number of steps, interleaved (the baseline of the same run); and a silent tail
-// after loud input, which must not cost more than loud input (no denormal slow-down).
+// 44.1, 48 and 96 kHz, default settings and Ultra Mode, also with the Low Pass knob always moving;
+// the same beside the running model pair alone on the same number of steps, interleaved (the
+// baseline of the same run); and a silent tail after loud input, which must not cost more than
+// loud input (no denormal slow-down).
 #include "processor/GuipluginAudioProcessor.h"
 #include "processor/ParameterIds.h"
 #include "tests/common/SyntheticModel.h"
@@ -97,6 +98,33 @@ void signalChain (benchmark::State& state)
     setAudioCounter (state, wholeBlockSeconds (signal, blockSize, rate));
 }
 
+// The same with the Low Pass knob always on the move (a new cut-off every 1024 samples, as a
+// host's automation or a turning knob gives): the cost of the cut-off glides.
+// range(0): sample rate in Hz; range(1): Ultra Mode.
+void signalChainWithMovingLowPass (benchmark::State& state)
+{
+    const auto rate = (double) state.range (0);
+    auto p = makePreparedProcessor (rate, state.range (1) != 0);
+    auto* lowPass = p->getValueTreeState().getParameter (ParameterIds::lpKnob);
+    auto signal = makeSignal (rate, secondsPerIteration, 0.5f);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    processAll (*p, signal, block);
+    int moves = 0;
+
+    for (auto _ : state)
+        for (int start = 0; start + blockSize <= signal.getNumSamples(); start += blockSize)
+        {
+            if ((start / blockSize) % 2 == 0)
+                lowPass->setValueNotifyingHost ((float) (++moves % 13) / 12.0f);
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, signal, ch, start, blockSize);
+            p->processBlock (block, midi);
+        }
+
+    setAudioCounter (state, wholeBlockSeconds (signal, blockSize, rate));
+}
+
 double threadCpuSeconds()
 {
     timespec t {};
@@ -187,6 +215,8 @@ void silentTailAfterLoudInput (benchmark::State& state)
 BENCHMARK (signalChain)->ArgNames ({ "rate", "ultra" })
     ->Args ({ 44100, 0 })->Args ({ 44100, 1 })->Args ({ 48000, 0 })->Args ({ 48000, 1 })->Args ({ 96000, 0 })->Args ({ 96000, 1 })
     ->Unit (benchmark::kMillisecond);
+BENCHMARK (signalChainWithMovingLowPass)->ArgNames ({ "rate", "ultra" })
+    ->Args ({ 44100, 1 })->Args ({ 48000, 0 })->Args ({ 96000, 0 })->Unit (benchmark::kMillisecond);
 BENCHMARK (chainToModelRatio)->ArgNames ({ "rate", "ultra" })
     ->Args ({ 44100, 0 })->Args ({ 44100, 1 })->Args ({ 48000, 0 })->Args ({ 48000, 1 })->Args ({ 96000, 0 })->Args ({ 96000, 1 })
     ->Unit (benchmark::kMillisecond)->MinTime (3.0);

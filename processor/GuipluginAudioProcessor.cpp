@@ -244,8 +244,17 @@ constexpr double bypassFadeSeconds = 0.01;
 constexpr double settleSeconds = 0.5; // the DC high-pass and the models come to rest well within it
 constexpr double minimumSwitchStepSeconds = 0.0025; // a fade-out of two steps lasts at least 5 ms
 constexpr double maximumSwitchStepSeconds = 0.015;  // the blend and eight steps within 150 ms
+constexpr double cutoffGlideSeconds = 0.05;
+constexpr int cutoffGlideStep = 8; // samples per redesign while a cut-off glides
+constexpr double dryAlignmentFrequency = 1000.0;
+constexpr float dryAlignmentLowPass = 14000.0f; // the middle of the Low Pass range
 
-// Non-finite input (a NaN or an infinity from a faulty source) would poison every filter state;
+// +120 dBFS: no real signal comes near it, and through all the chain's gains together such a
+// sample stays far below the float range.
+constexpr float largestUsableSample = 1.0e6f;
+
+// Non-finite input (a NaN or an infinity from a faulty source) would poison every filter state,
+// and so would a finite sample so large that the trims and filters take it past the float range;
 // such samples enter the chain as silence. Written so that it vectorises: a NaN fails the compare.
 void replaceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept
 {
@@ -254,7 +263,7 @@ void replaceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept
         auto* samples = buffer.getWritePointer (ch);
 
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            samples[i] = std::abs (samples[i]) <= std::numeric_limits<float>::max() ? samples[i] : 0.0f;
+            samples[i] = std::abs (samples[i]) <= largestUsableSample ? samples[i] : 0.0f;
     }
 }
 
@@ -295,11 +304,28 @@ int GuipluginAudioProcessor::latencyFor (bool ultra) const noexcept
 {
     // Hosts align the track by what we report, so report the delay that the running path really
     // adds: the oversampler's filters (about 49 samples for one 2x stage, 0 for its pass-through
-    // stage above 48 kHz), nothing when the models run at the host rate or not at all.
-    if (oversamplerMain == nullptr || ! usesOversampledPath ((int) getSampleRate(), ultra))
-        return 0;
+    // stage above 48 kHz; nothing when the models run at the host rate or not at all), and the
+    // dry delay that keeps the dry path in time with the processed one.
+    const auto dryDelayNow = dryDelayForBand[ultra || (int) getSampleRate() >= 88200 ? 1 : 0];
 
-    return juce::roundToInt (oversamplerMain->getLatencyInSamples());
+    if (oversamplerMain == nullptr || ! usesOversampledPath ((int) getSampleRate(), ultra))
+        return dryDelayNow;
+
+    return juce::roundToInt (oversamplerMain->getLatencyInSamples()) + dryDelayNow;
+}
+
+int GuipluginAudioProcessor::alignedDryDelay (double sampleRate, bool wideBand)
+{
+    // The processed path's low-passes (the post low-pass, and the user's in the middle of its
+    // range) delay it by a fraction of a sample to two, more at higher frequencies. A whole-sample
+    // dry delay nearest their phase delay at 1 kHz keeps mix 50 % free of comb notches below
+    // 16 kHz, and the dry path stays an exact copy of the input.
+    const auto fsInt = (double) (int) sampleRate;
+    const auto post = FilterCoefficients::makeLowPass (fsInt, FilterDesign::limitCutoff (fsInt, wideBand ? 20000.0f : 15000.0f));
+    const auto user = FilterCoefficients::makeFirstOrderLowPass (sampleRate, FilterDesign::limitCutoff (sampleRate, dryAlignmentLowPass));
+    const auto phase = post->getPhaseForFrequency (dryAlignmentFrequency, sampleRate)
+                     + user->getPhaseForFrequency (dryAlignmentFrequency, sampleRate);
+    return juce::jmax (0, juce::roundToInt (-phase * sampleRate / (juce::MathConstants<double>::twoPi * dryAlignmentFrequency)));
 }
 
 //==============================================================================
@@ -388,6 +414,7 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
                                                                  { &driveGain, gainRampSeconds },
                                                                  { &outputTrimGain, gainRampSeconds },
                                                                  { &dryGain, gainRampSeconds },
+                                                                 { &wetGain, gainRampSeconds },
                                                                  { &outputGain, outputGainRampSeconds },
                                                                  { &compensationGain, gainRampSeconds } };
     for (const auto& [gain, seconds] : ramps)
@@ -401,6 +428,14 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     FilterDesign::setFirstOrderHighPass (*highPassR.coefficients, sampleRate, 20.0f);
     FilterDesign::setFirstOrderLowPass (*lowPassL.coefficients, sampleRate, 20000.0f);
     FilterDesign::setFirstOrderLowPass (*lowPassR.coefficients, sampleRate, 20000.0f);
+
+    for (auto [glide, knob] : { std::pair { &highPassGlide, hpKnobParam }, std::pair { &lowPassGlide, lpKnobParam } })
+    {
+        glide->reset (sampleRate, cutoffGlideSeconds);
+        glide->setCurrentAndTargetValue (knob->load());
+    }
+
+    dryDelayForBand = { alignedDryDelay (sampleRate, false), alignedDryDelay (sampleRate, true) };
 
     dryBuffer.setSize (numOutputs, maxBlock);
     dryHistory.setSize (numOutputs, dryHistoryLength);
@@ -660,7 +695,7 @@ void GuipluginAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, bool k
     const auto ultraCondition = ultra && fsInt < 88200;
 
     const auto wideBand = ultra || fsInt >= 88200;
-    dryDelaySamples = wideBand ? 2 : 1;
+    dryDelaySamples = dryDelayForBand[wideBand ? 1 : 0];
     // Designed for the truncated rate, but never for 0 Hz (a rate below 1 Hz), which has no design.
     FilterDesign::setLowPass (*postLowPass.state, (double) juce::jmax (1, fsInt), wideBand ? 20000.0f : 15000.0f);
 
@@ -669,10 +704,8 @@ void GuipluginAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, bool k
     driveGain.setGainLinear (drive);
     inputTrimGain.setGainDecibels (inputTrim);
 
-    FilterDesign::setFirstOrderHighPass (*highPassL.coefficients, fs, highPassCutoff);
-    FilterDesign::setFirstOrderHighPass (*highPassR.coefficients, fs, highPassCutoff);
-    FilterDesign::setFirstOrderLowPass (*lowPassL.coefficients, fs, lowPassCutoff);
-    FilterDesign::setFirstOrderLowPass (*lowPassR.coefficients, fs, lowPassCutoff);
+    highPassGlide.setTargetValue (highPassCutoff);
+    lowPassGlide.setTargetValue (lowPassCutoff);
 
     detectSettingsChange (typeT, typeP1, typeP2, overDrive, ultra);
 
@@ -682,7 +715,11 @@ void GuipluginAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, bool k
     wetGain.setGainLinear (dryMix / 100.0f);
     outputTrimGain.setGainDecibels (outputTrim);
 
-    const auto oversampledPath = numSamples > 0 && usesOversampledPath (fsInt, ultra);
+    // Hosts send empty blocks; the targets above take effect all the same, and nothing else moves.
+    if (numSamples == 0)
+        return;
+
+    const auto oversampledPath = usesOversampledPath (fsInt, ultra);
 
     // At the default mix the dry gain rests at 0 and the dry path adds nothing: skip it, and bring
     // its filter and delay states up to date from the recent input once it is heard again.
@@ -734,25 +771,17 @@ void GuipluginAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, bool k
 
     runSwitchSection (buffer, drive);
 
-    if (numChannels >= 2)
+    // While a cut-off glides the filters are redesigned every few samples, so that no single
+    // change of the coefficients is large enough to be heard; otherwise once per block.
+    for (int start = 0; start < numSamples;)
     {
-        auto* left = buffer.getWritePointer (0);
-        auto* right = buffer.getWritePointer (1);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            left[i] = highPassL.processSample (left[i]);
-            right[i] = highPassR.processSample (right[i]);
-            left[i] = lowPassL.processSample (left[i]);
-            right[i] = lowPassR.processSample (right[i]);
-        }
-    }
-    else if (numChannels == 1)
-    {
-        auto* mono = buffer.getWritePointer (0);
-
-        for (int i = 0; i < numSamples; ++i)
-            mono[i] = lowPassL.processSample (highPassL.processSample (mono[i]));
+        const auto gliding = highPassGlide.isSmoothing() || lowPassGlide.isSmoothing();
+        const auto n = gliding ? juce::jmin (cutoffGlideStep, numSamples - start) : numSamples - start;
+        highPassGlide.skip (n);
+        lowPassGlide.skip (n);
+        designUserFilters (fs);
+        runUserFilters (buffer, start, n);
+        start += n;
     }
 
     if (meter && numChannels > 0)
@@ -775,6 +804,44 @@ void GuipluginAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, bool k
         ultraDelay.process (context);
 
     outputTrimGain.process (context);
+}
+
+void GuipluginAudioProcessor::designUserFilters (double sampleRate) noexcept
+{
+    const auto highPass = juce::dsp::IIR::ArrayCoefficients<float>::makeFirstOrderHighPass (
+        sampleRate, FilterDesign::limitCutoff (sampleRate, highPassGlide.getCurrentValue()));
+    const auto lowPass = juce::dsp::IIR::ArrayCoefficients<float>::makeFirstOrderLowPass (
+        sampleRate, FilterDesign::limitCutoff (sampleRate, lowPassGlide.getCurrentValue()));
+
+    // Each filter keeps its own coefficient object; the values are copied in, nothing is made.
+    *highPassL.coefficients = highPass;
+    *highPassR.coefficients = highPass;
+    *lowPassL.coefficients = lowPass;
+    *lowPassR.coefficients = lowPass;
+}
+
+void GuipluginAudioProcessor::runUserFilters (juce::AudioBuffer<float>& buffer, int start, int n) noexcept
+{
+    if (buffer.getNumChannels() >= 2)
+    {
+        auto* left = buffer.getWritePointer (0);
+        auto* right = buffer.getWritePointer (1);
+
+        for (int i = start; i < start + n; ++i)
+        {
+            left[i] = highPassL.processSample (left[i]);
+            right[i] = highPassR.processSample (right[i]);
+            left[i] = lowPassL.processSample (left[i]);
+            right[i] = lowPassR.processSample (right[i]);
+        }
+    }
+    else if (buffer.getNumChannels() == 1)
+    {
+        auto* mono = buffer.getWritePointer (0);
+
+        for (int i = start; i < start + n; ++i)
+            mono[i] = lowPassL.processSample (highPassL.processSample (mono[i]));
+    }
 }
 
 void GuipluginAudioProcessor::pushDryHistory (const juce::AudioBuffer<float>& input)

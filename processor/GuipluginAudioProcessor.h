@@ -202,8 +202,17 @@ private:
     /** Whether the models run behind the 2x oversampler (or its pass-through stage) for the
         truncated rate and Ultra Mode. */
     static bool usesOversampledPath (int sampleRateInt, bool ultra) noexcept;
-    /** The delay in samples of the path that runs: the oversampler's, rounded, or 0. */
+    /** The delay in samples of the dry path for the path that runs: the oversampler's, rounded,
+        or 0, plus the dry delay. */
     int latencyFor (bool ultra) const noexcept;
+    /** The whole samples of dry delay that keep the dry path in time with the processed path's
+        low-passes at sampleRate (Hz), wide band (20 kHz post low-pass) or not. Allocates: set-up
+        thread only. */
+    static int alignedDryDelay (double sampleRate, bool wideBand);
+    /** Audio thread. Designs the user filters for the current cut-offs of their glides. */
+    void designUserFilters (double sampleRate) noexcept;
+    /** Audio thread. Runs samples [start, start + n) of channels 0 and 1 through the user filters. */
+    void runUserFilters (juce::AudioBuffer<float>& buffer, int start, int n) noexcept;
 
     //==============================================================================
     // User high-pass and low-pass, one filter per channel, each with its own coefficients.
@@ -211,6 +220,8 @@ private:
     Filter highPassR { FilterCoefficients::makeFirstOrderHighPass (44100.0, 20.0f) };
     Filter lowPassL { FilterCoefficients::makeFirstOrderLowPass (44100.0, 15000.0f) };
     Filter lowPassR { FilterCoefficients::makeFirstOrderLowPass (44100.0, 15000.0f) };
+    // Their cut-offs in Hz, gliding to the knobs: a jump of the coefficients would click.
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> highPassGlide { 20.0f }, lowPassGlide { 20000.0f };
 
     // One bank of models per channel: slot k holds the same weights in both, and each channel keeps
     // its own recurrent state. Slots 6 to 11 stay empty (they pass audio through).
@@ -276,6 +287,8 @@ private:
 
     juce::dsp::DelayLine<float> dryDelay, ultraDelay;
     int dryDelaySamples = 0;
+    // alignedDryDelay for the prepared rate: narrow band (15 kHz post low-pass), wide band.
+    std::array<int, 2> dryDelayForBand { 1, 2 };
 
     // The quiet sine that primes a pair before a swap; sized once by prepareToPlay so the swap
     // block allocates nothing.

@@ -45,14 +45,14 @@ TEST_F (BundleTest, HostSeesIdentityBusesAndLayouts)
     ASSERT_EQ (r.exitCode, 0) << r.output;
 
     // The host's default rate is 48 kHz, where the models run 2x oversampled: the latency is the
-    // oversampler's.
+    // oversampler's 49 samples and the dry delay's one.
     for (const char* expected : { "name: Dromlith3\n", "manufacturer: Brenvik\n", "version: 1.0\n",
                                   "category: Fx\n", "accepts midi: no\n", "produces midi: no\n",
                                   "input bus: Input (Stereo)\n", "output bus: Output (Stereo)\n",
                                   "layout Mono -> Mono: accepted\n", "layout Stereo -> Stereo: accepted\n",
                                   "layout Mono -> Stereo: refused\n", "layout Stereo -> Mono: refused\n",
                                   "layout LCR -> LCR: refused\n",
-                                  "latency: 49\n", "parameters: 15\n" })
+                                  "latency: 50\n", "parameters: 15\n" })
         EXPECT_NE (r.output.find (expected), std::string::npos) << expected << "\n" << r.output;
 }
 

@@ -61,20 +61,20 @@ double levelOfSecondHalf (const dromlith::test::FloatWav& wav)
 } // namespace
 
 // The latency the plug-in reports is the delay its audio really has. The dry path (mix 0) shows
-// the delay exactly: the reported latency plus the chain's fixed 1 or 2 samples of dry delay,
-// which match the post-model filters' own short delay. The processed path peaks within those
-// filters' group delay (0 to 2 samples) after the reported latency.
+// the delay exactly: the oversampler's where it runs plus the dry delay (0 to 2 samples), which
+// matches the post-model filters' own short delay. The processed path peaks within those
+// filters' group delay (0 to 2 samples) after the oversampler's delay.
 TEST_F (ChainRender, ReportedLatencyIsTheMeasuredDelay)
 {
     struct Case
     {
         int rate;
         bool ultra;
-        int expectedLatency; // 49: one 2x half-band stage of maximum quality
+        int expectedLatency; // 49 for one 2x half-band stage of maximum quality, plus the dry delay
         int dryDelay;
     };
-    const Case cases[] = { { 44100, false, 0, 1 }, { 44100, true, 49, 2 }, { 48000, false, 49, 1 },
-                           { 48000, true, 49, 2 },  { 96000, false, 0, 2 }, { 96000, true, 0, 2 } };
+    const Case cases[] = { { 44100, false, 1, 1 }, { 44100, true, 49, 0 }, { 48000, false, 50, 1 },
+                           { 48000, true, 50, 1 },  { 96000, false, 2, 2 }, { 96000, true, 2, 2 } };
 
     for (const auto& c : cases)
     {
@@ -96,10 +96,10 @@ TEST_F (ChainRender, ReportedLatencyIsTheMeasuredDelay)
 
         for (int ch = 0; ch < 2; ++ch)
         {
-            EXPECT_EQ ((int) peakIndex (dry.samples[(size_t) ch]), dryLatency + c.dryDelay);
+            EXPECT_EQ ((int) peakIndex (dry.samples[(size_t) ch]), dryLatency);
             const auto wetPeak = (int) peakIndex (wet.samples[(size_t) ch]);
-            EXPECT_GE (wetPeak, wetLatency);
-            EXPECT_LE (wetPeak, wetLatency + 2);
+            EXPECT_GE (wetPeak, wetLatency - c.dryDelay);
+            EXPECT_LE (wetPeak, wetLatency - c.dryDelay + 2);
         }
     }
 }
@@ -156,7 +156,7 @@ TEST_F (ChainRender, BypassAndPowerSwitchKeepTheReportedLatency)
         bool ultra;
         int expectedLatency;
     };
-    const Case cases[] = { { 44100, false, 0 }, { 44100, true, 49 }, { 48000, false, 49 }, { 96000, false, 0 } };
+    const Case cases[] = { { 44100, false, 1 }, { 44100, true, 49 }, { 48000, false, 50 }, { 96000, false, 2 } };
 
     for (const auto& c : cases)
         for (const auto* bypass : { "Bypass=1", "powerButton=1" })

@@ -50,17 +50,24 @@ TEST (BlockProcessing, UnpreparedAndPowerOnPassBitExact)
         process (*unprepared, b);
         EXPECT_TRUE (sameBits (b, input));
 
-        // The power switch passes the input unchanged but delayed by the reported latency (none
-        // at 44.1 kHz without Ultra Mode), so that switching never moves the audio in time.
+        // The power switch passes the input unchanged but delayed by the reported latency (the
+        // dry delay's one sample at 44.1 kHz without Ultra Mode), so that switching never moves
+        // the audio in time.
         auto powered = makeProcessor (0.0, 512, channels);
         setParameter (*powered, ParameterIds::powerButton, 1.0f);
         prepare (*powered, 44100.0, 512);
-        ASSERT_EQ (powered->getLatencySamples(), 0);
+        ASSERT_EQ (powered->getLatencySamples(), 1);
         for (int k = 0; k < 5; ++k)
         {
             auto c = input;
             process (*powered, c);
-            EXPECT_TRUE (sameBits (c, input));
+            auto expected = input;
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                expected.copyFrom (ch, 1, input, ch, 0, 511);
+                expected.setSample (ch, 0, k == 0 ? 0.0f : input.getSample (ch, 511));
+            }
+            EXPECT_TRUE (sameBits (c, expected));
         }
     }
 }
@@ -105,7 +112,7 @@ TEST (BlockProcessing, DryPathFollowsTheOversamplerWhereItRuns)
         bool ultra;
         int dryDelay;
     };
-    for (const auto& c : { Case { 48000.0, false, 1 }, Case { 44100.0, true, 2 }, Case { 96000.0, true, 2 },
+    for (const auto& c : { Case { 48000.0, false, 1 }, Case { 44100.0, true, 0 }, Case { 96000.0, true, 2 },
                            Case { 96000.0, false, 2 }, Case { 64000.0, false, 1 } })
     {
         auto p = makeProcessor (0.0, 512);
@@ -131,9 +138,51 @@ TEST (BlockProcessing, DryPathFollowsTheOversamplerWhereItRuns)
             for (int ch = 0; ch < 2; ++ch)
                 out.copyFrom (ch, k * 512, b, ch, 0, 512);
         }
-        EXPECT_EQ (peakIndex (out, 0), p->getLatencySamples() + c.dryDelay) << c.rate << " " << c.ultra;
+        // The reported latency is the dry path's whole delay: the oversampler's and the dry delay.
+        ProcessorInspector inspect { *p };
+        EXPECT_EQ (peakIndex (out, 0), p->getLatencySamples()) << c.rate << " " << c.ultra;
         EXPECT_NEAR (out.getSample (0, peakIndex (out, 0)), 0.5f, 0.05f);
-        EXPECT_EQ (ProcessorInspector { *p }.dryDelaySamples(), c.dryDelay);
+        EXPECT_EQ (inspect.dryDelaySamples(), c.dryDelay);
+        EXPECT_EQ (p->getLatencySamples(), juce::roundToInt (inspect.oversamplerLatency()) + c.dryDelay);
+    }
+}
+
+// Hosts send empty blocks (the VST3 validator does, between blocks of every size). They change
+// nothing: the output and the meter are those of the same blocks without them, also across a
+// model switch, a mix ramp and a cut-off glide.
+TEST (BlockProcessing, EmptyBlocksChangeNothing)
+{
+    const double rate = 48000.0;
+    const int n = 64;
+    auto plain = makeProcessor (rate, n);
+    auto withEmpty = makeProcessor (rate, n);
+
+    for (int k = 0; k < 400; ++k)
+    {
+        for (auto* p : { plain.get(), withEmpty.get() })
+        {
+            if (k == 20)
+            {
+                setParameter (*p, ParameterIds::typeP1button, 1.0f);
+                setParameter (*p, ParameterIds::typeTbutton, 0.0f);
+            }
+            if (k == 150)
+                setParameter (*p, ParameterIds::drymixKnob, 30.0f);
+            if (k == 250)
+                setParameter (*p, ParameterIds::lpKnob, 9000.0f);
+        }
+
+        auto a = sineBlock (2, n, rate, 220.0, 0.5f, (long) k * n);
+        auto b = a;
+        process (*plain, a);
+        for (int e = 0; e < k % 3; ++e)
+        {
+            juce::AudioBuffer<float> empty (2, 0);
+            process (*withEmpty, empty);
+        }
+        process (*withEmpty, b);
+        ASSERT_TRUE (sameBits (a, b)) << "block " << k;
+        ASSERT_EQ (plain->meterLevel.load(), withEmpty->meterLevel.load()) << "block " << k;
     }
 }
 
@@ -184,16 +233,23 @@ TEST (BlockProcessing, GainTargetsFollowTheParameters)
     EXPECT_FALSE (inspect.gains().compensation.isSmoothing());
 }
 
-TEST (BlockProcessing, UserFiltersAreRedesignedEveryBlock)
+// The user filters glide to a new cut-off (a jump would click) and end exactly on the design for
+// the knob.
+TEST (BlockProcessing, UserFiltersGlideToTheKnobsDesign)
 {
     auto p = makeProcessor (48000.0, 512);
     setParameter (*p, ParameterIds::hpKnob, 150.0f);
     setParameter (*p, ParameterIds::lpKnob, 9000.0f);
-    juce::AudioBuffer<float> b (2, 0);
-    process (*p, b);
     ProcessorInspector inspect { *p };
     const auto hp = juce::dsp::IIR::Coefficients<float>::makeFirstOrderHighPass (48000.0, 150.0f);
     const auto lp = juce::dsp::IIR::Coefficients<float>::makeFirstOrderLowPass (48000.0, 9000.0f);
+
+    auto b = sineBlock (2, 512, 48000.0, 440.0, 0.1f);
+    process (*p, b);
+    EXPECT_NE (inspect.lowPass (0).coefficients, lp->coefficients); // still on the way
+
+    for (int k = 0; k < 10; ++k)
+        process (*p, b);
     for (int ch = 0; ch < 2; ++ch)
     {
         EXPECT_EQ (inspect.highPass (ch).coefficients, hp->coefficients);
@@ -214,17 +270,17 @@ TEST (BlockProcessing, RateAndUltraTable)
         bool ultra;
         Path path;
         float postLowPass;
-        int dryDelay;
+        int dryDelay; // the whole samples nearest the processed path's low-passes' delay
     };
     const Row rows[] = {
-        { 32000.0, false, Path::none, 15000.0f, 1 },
-        { 32000.0, true, Path::oversampled, 20000.0f, 2 },
+        { 32000.0, false, Path::none, 15000.0f, 0 },
+        { 32000.0, true, Path::oversampled, 20000.0f, 0 },
         { 44100.0, false, Path::hostRate, 15000.0f, 1 },
-        { 44100.0, true, Path::oversampled, 20000.0f, 2 },
-        { 48000.0, true, Path::oversampled, 20000.0f, 2 },
+        { 44100.0, true, Path::oversampled, 20000.0f, 0 },
+        { 48000.0, true, Path::oversampled, 20000.0f, 1 },
         { 48000.0, false, Path::oversampled, 15000.0f, 1 },
         { 64000.0, false, Path::passThrough, 15000.0f, 1 },
-        { 64000.0, true, Path::passThrough, 20000.0f, 2 },
+        { 64000.0, true, Path::passThrough, 20000.0f, 1 },
         { 96000.0, false, Path::passThrough, 20000.0f, 2 },
         { 96000.0, true, Path::passThrough, 20000.0f, 2 },
     };
@@ -258,7 +314,7 @@ TEST (BlockProcessing, RateAndUltraTable)
         EXPECT_EQ (inspect.postLowPass().coefficients,
                    juce::dsp::IIR::Coefficients<float>::makeLowPass (row.rate, cutoff)->coefficients);
 
-        const auto expectedLatency = row.path == Path::oversampled ? juce::roundToInt (inspect.oversamplerLatency()) : 0;
+        const auto expectedLatency = (row.path == Path::oversampled ? juce::roundToInt (inspect.oversamplerLatency()) : 0) + row.dryDelay;
         EXPECT_EQ (p->getLatencySamples(), expectedLatency);
         EXPECT_TRUE (allFinite (b));
         EXPECT_GT (b.getMagnitude (0, 512), 0.01f);
@@ -371,7 +427,12 @@ TEST (BlockProcessing, DryPathResumesExactlyAfterRestingAtZero)
     {
         SCOPED_TRACE (c.rate);
         const int n = 512;
-        auto p = makeProcessor (c.rate, n);
+        // No model and no drive: the processed path is silent, so while the wet gain ramps out
+        // the output is the dry path alone.
+        auto p = makeProcessor (0.0, n);
+        setParameter (*p, ParameterIds::typeTbutton, 0.0f);
+        setParameter (*p, ParameterIds::driveKnob, 0.0f);
+        prepare (*p, c.rate, n);
 
         const juce::dsp::ProcessSpec spec { c.rate, (juce::uint32) n, 2 };
         juce::dsp::Oversampling<float> oversampler (2, 1, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, false);

@@ -24,14 +24,14 @@ TEST (ChainPreparation, PreparesForTheRateAndSwitches)
         bool ultra;
         int factor;
         bool oversampledPathRuns;
-        int smootherSteps, gainSteps, outputGainSteps, delayCapacity;
+        int smootherSteps, gainSteps, outputGainSteps, delayCapacity, dryDelay;
     };
     const Case cases[] = {
         // The warm-up meters silence, which re-arms the level smoother at 0.3 ms.
-        { 44100.0, false, 1, false, 13, 4410, 13230, 4410 },
-        { 44100.0, true, 1, true, 13, 4410, 13230, 4410 },
-        { 48000.0, false, 1, true, 14, 4800, 14400, 4800 },
-        { 96000.0, true, 0, true, 28, 9600, 28800, 9600 },
+        { 44100.0, false, 1, false, 13, 4410, 13230, 4410, 1 },
+        { 44100.0, true, 1, true, 13, 4410, 13230, 4410, 0 },
+        { 48000.0, false, 1, true, 14, 4800, 14400, 4800, 1 },
+        { 96000.0, true, 0, true, 28, 9600, 28800, 9600, 2 },
     };
 
     for (const auto& c : cases)
@@ -54,22 +54,24 @@ TEST (ChainPreparation, PreparesForTheRateAndSwitches)
         EXPECT_FALSE (inspect.crossfadeActive());
 
         const auto g = inspect.gains();
-        for (const auto* gain : { &g.inputTrim, &g.drive, &g.outputTrim, &g.dry, &g.compensation })
+        // The wet gain ramps as the dry gain does, so that a mix change moves smoothly.
+        for (const auto* gain : { &g.inputTrim, &g.drive, &g.outputTrim, &g.dry, &g.wet, &g.compensation })
             EXPECT_EQ ((int) std::floor (gain->getRampDurationSeconds() * c.rate), c.gainSteps);
         EXPECT_EQ ((int) std::floor (g.output.getRampDurationSeconds() * c.rate), c.outputGainSteps);
-        EXPECT_EQ (g.wet.getRampDurationSeconds(), 0.0);
 
-        // The latency is the delay of the path that runs: the oversampler's (one 2x stage at or
-        // below 48 kHz, a pass-through stage above) or nothing at the host rate.
-        const auto expectedLatency = c.oversampledPathRuns ? roundedOversamplerLatency (inspect) : 0;
+        // The latency is the delay of the dry path: the oversampler's (one 2x stage at or below
+        // 48 kHz, a pass-through stage above; nothing at the host rate) and the dry delay that
+        // keeps it in time with the processed path.
+        EXPECT_EQ (inspect.dryDelaySamples(), c.dryDelay);
+        const auto expectedLatency = (c.oversampledPathRuns ? roundedOversamplerLatency (inspect) : 0) + c.dryDelay;
         EXPECT_EQ (p->getLatencySamples(), expectedLatency);
         if (c.factor == 1 && c.oversampledPathRuns)
         {
-            EXPECT_EQ (p->getLatencySamples(), 49);
+            EXPECT_EQ (roundedOversamplerLatency (inspect), 49);
         }
         if (c.factor == 0)
         {
-            EXPECT_EQ (p->getLatencySamples(), 0);
+            EXPECT_EQ (roundedOversamplerLatency (inspect), 0);
         }
 
         // Re-rated for the rate (their envelopes restarted at 0; the warm-up has metered since).

@@ -17,6 +17,7 @@ namespace
 {
 constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
 constexpr float infinity = std::numeric_limits<float>::infinity();
+constexpr float largest = std::numeric_limits<float>::max();
 
 bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
@@ -40,8 +41,10 @@ void runMessageLoop (int milliseconds)
 }
 } // namespace
 
-// A NaN or an infinity in the input is heard as silence: the output is that of the same input
-// with zeros in those places, finite in every block, and the meter goes on as for that input.
+// A NaN, an infinity or a finite sample too large for any real signal (1e38, the largest float,
+// which the input trim would take past the float range) in the input is heard as silence: the
+// output is that of the same input with zeros in those places, finite in every block, and the
+// meter goes on as for that input.
 TEST (NonFiniteInput, IsTakenAsSilenceAndNeverPoisonsTheChain)
 {
     const int n = 512;
@@ -50,49 +53,84 @@ TEST (NonFiniteInput, IsTakenAsSilenceAndNeverPoisonsTheChain)
         for (const int channels : { 1, 2 })
             for (const float mix : { 0.0f, 50.0f, 100.0f })
                 for (const bool power : { false, true })
-                {
-                    SCOPED_TRACE (juce::String (rate) + " Hz, " + juce::String (channels) + " ch, mix "
-                                  + juce::String (mix) + (power ? ", power on" : ""));
-                    auto spoilt = makeProcessor (0.0, n, channels);
-                    auto clean = makeProcessor (0.0, n, channels);
-
-                    for (auto* p : { spoilt.get(), clean.get() })
+                    for (const float inputTrim : { 0.0f, 12.0f })
                     {
-                        setParameter (*p, ParameterIds::drymixKnob, mix);
-                        setParameter (*p, ParameterIds::powerButton, power ? 1.0f : 0.0f);
-                        prepare (*p, rate, n);
+                        SCOPED_TRACE (juce::String (rate) + " Hz, " + juce::String (channels) + " ch, mix "
+                                      + juce::String (mix) + (power ? ", power on" : "") + ", input trim " + juce::String (inputTrim));
+                        auto spoilt = makeProcessor (0.0, n, channels);
+                        auto clean = makeProcessor (0.0, n, channels);
+
+                        for (auto* p : { spoilt.get(), clean.get() })
+                        {
+                            setParameter (*p, ParameterIds::drymixKnob, mix);
+                            setParameter (*p, ParameterIds::powerButton, power ? 1.0f : 0.0f);
+                            setParameter (*p, ParameterIds::intrimKnob, inputTrim);
+                            prepare (*p, rate, n);
+                        }
+
+                        for (int k = 0; k < 12; ++k)
+                        {
+                            auto a = sineBlock (channels, n, rate, 440.0, 0.5f, (long) k * n);
+                            auto b = a;
+
+                            // A single NaN, a single +Inf at a block's very end, a burst of -Inf
+                            // and NaN on every channel, and single huge finite samples; the clean run
+                            // gets zeros there.
+                            const struct { int block, from, to; float value; bool all; } faults[] = {
+                                { 3, 100, 101, notANumber, false }, { 5, n - 1, n, infinity, true }, { 8, 50, 300, -infinity, true },
+                                { 8, 300, 310, notANumber, true }, { 9, 20, 21, 1.0e38f, false }, { 10, 0, 1, largest, true },
+                                { 10, 400, 401, -largest, false }
+                            };
+                            for (const auto& f : faults)
+                                if (f.block == k)
+                                {
+                                    spoil (a, f.from, f.to, f.value, f.all);
+                                    spoil (b, f.from, f.to, 0.0f, f.all);
+                                }
+
+                            process (*spoilt, a);
+                            process (*clean, b);
+                            ASSERT_TRUE (allFinite (a)) << "block " << k;
+                            ASSERT_TRUE (sameBits (a, b)) << "block " << k;
+                            ASSERT_TRUE (std::isfinite (spoilt->meterLevel.load()));
+                            ASSERT_EQ (spoilt->meterLevel.load(), clean->meterLevel.load());
+                        }
+
+                        if (! power)
+                        {
+                            EXPECT_GT (spoilt->meterLevel.load(), 0.01f);
+                        }
                     }
+}
 
-                    for (int k = 0; k < 12; ++k)
-                    {
-                        auto a = sineBlock (channels, n, rate, 440.0, 0.5f, (long) k * n);
-                        auto b = a;
+// A single spike of any size, at every trim and the drive at their maximum, leaves the output
+// finite: from full scale up to the largest float, then a tone.
+TEST (NonFiniteInput, SpikesOfAnySizeLeaveTheOutputFinite)
+{
+    const int n = 256;
 
-                        // A single NaN, a single +Inf at a block's very end, and a burst of -Inf
-                        // and NaN on every channel; the clean run gets zeros there.
-                        const struct { int block, from, to; float value; bool all; } faults[] = {
-                            { 3, 100, 101, notANumber, false }, { 5, n - 1, n, infinity, true }, { 8, 50, 300, -infinity, true }, { 8, 300, 310, notANumber, true }
-                        };
-                        for (const auto& f : faults)
-                            if (f.block == k)
-                            {
-                                spoil (a, f.from, f.to, f.value, f.all);
-                                spoil (b, f.from, f.to, 0.0f, f.all);
-                            }
+    for (const auto& [rate, ultra] : { std::pair { 44100.0, true }, std::pair { 48000.0, false }, std::pair { 96000.0, false } })
+        for (const float spike : { 1.0f, 1.0e3f, 1.0e5f, 1.0e6f, 1.0e7f, 1.0e20f, 1.0e38f, largest })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, spike " + juce::String (spike));
+            auto p = makeProcessor (0.0, n);
+            setParameter (*p, ParameterIds::ultraButton, ultra ? 1.0f : 0.0f);
+            setParameter (*p, ParameterIds::intrimKnob, 12.0f);
+            setParameter (*p, ParameterIds::outtrimKnob, 12.0f);
+            setParameter (*p, ParameterIds::driveKnob, 0.7889f);
+            setParameter (*p, ParameterIds::drymixKnob, 50.0f);
+            prepare (*p, rate, n);
 
-                        process (*spoilt, a);
-                        process (*clean, b);
-                        ASSERT_TRUE (allFinite (a)) << "block " << k;
-                        ASSERT_TRUE (sameBits (a, b)) << "block " << k;
-                        ASSERT_TRUE (std::isfinite (spoilt->meterLevel.load()));
-                        ASSERT_EQ (spoilt->meterLevel.load(), clean->meterLevel.load());
-                    }
-
-                    if (! power)
-                    {
-                        EXPECT_GT (spoilt->meterLevel.load(), 0.01f);
-                    }
-                }
+            for (int k = 0; k < 40; ++k)
+            {
+                auto b = sineBlock (2, n, rate, 150.0, 0.25f, (long) k * n);
+                if (k == 2)
+                    spoil (b, 10, 11, spike, true);
+                process (*p, b);
+                ASSERT_TRUE (allFinite (b)) << "block " << k;
+                ASSERT_TRUE (std::isfinite (p->meterLevel.load()));
+            }
+        }
 }
 
 // The host's bypass and the power switch both give the input delayed by the latency the plug-in
@@ -106,7 +144,7 @@ TEST (BypassLatency, BypassedOutputIsTheInputDelayedByTheReportedLatency)
         bool ultra;
         int expectedLatency;
     };
-    const Case cases[] = { { 44100.0, false, 0 }, { 44100.0, true, 49 }, { 48000.0, false, 49 }, { 96000.0, true, 0 } };
+    const Case cases[] = { { 44100.0, false, 1 }, { 44100.0, true, 49 }, { 48000.0, false, 50 }, { 96000.0, true, 2 } };
 
     for (const auto& c : cases)
         for (const bool hostBypass : { true, false })
@@ -156,9 +194,9 @@ TEST (BypassLatency, BypassedOutputIsTheInputDelayedByTheReportedLatency)
 TEST (LatencyReport, UltraToggleReachesTheHostThroughTheMessageThread)
 {
     auto p = makeProcessor (44100.0, 512);
-    ASSERT_EQ (p->getLatencySamples(), 0);
+    ASSERT_EQ (p->getLatencySamples(), 1);
 
-    for (const auto& [ultra, expected] : { std::pair { 1.0f, 49 }, std::pair { 0.0f, 0 } })
+    for (const auto& [ultra, expected] : { std::pair { 1.0f, 49 }, std::pair { 0.0f, 1 } })
     {
         setParameter (*p, ParameterIds::ultraButton, ultra);
         const auto before = p->getLatencySamples();
