@@ -2,7 +2,7 @@
 # Checks the built Dromlith3 bundle in a real DAW, Debian's Ardour 7, headless through ardour7-lua on
 # Ardour's Dummy audio backend (no sound server to start): the plug-in is found and instantiated,
 # its parameters survive a session save and reload, a session whose saved plug-in state is damaged
-# still loads, and a sine rendered through it comes out finite and changed. Each check prints a PASS
+# still loads and plays, and a sine played through it comes out finite and changed. Each check prints a PASS
 # or FAIL line; the script exits non-zero on any FAIL. Not part of CI.
 #
 #   bash tools/ardour-check.sh [BUNDLE]
@@ -11,7 +11,7 @@
 # to build-tests). HOME is a fresh temporary folder and the bundle is copied into its .vst3, so
 # neither Ardour nor the plug-in touches the user's files. Every Ardour run is bounded by
 # ARDOUR_CHECK_TIMEOUT seconds (60). ARDOUR_CHECK_KEEP=1 keeps the temporary folder (sessions,
-# logs, renders) for a look afterwards.
+# logs) for a look afterwards.
 set -uo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,18 +30,7 @@ if [ ! -f "$bundle/Contents/x86_64-linux/Dromlith3.so" ]; then
 fi
 
 # Ardour 7 (ardour7-lua, its VST3 scanner and the Dummy backend) and python3 for the helpers.
-packages=(ardour python3)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    sudo_cmd=""
-    [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-    $sudo_cmd apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}" > /dev/null
-fi
+bash "$repo/tools/deps.sh" ardour python3 || exit 2
 
 work=$(mktemp -d /tmp/dromlith-ardour-XXXXXX)
 if [ "${ARDOUR_CHECK_KEEP:-0}" = 1 ]; then
@@ -52,27 +41,14 @@ fi
 export HOME="$work/home"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
 export DROMLITH3_SETTINGS_DIR="$HOME/settings"
-mkdir -p "$HOME/.vst3" "$XDG_CONFIG_HOME/ardour7/export" "$work/logs"
+mkdir -p "$HOME/.vst3" "$work/logs"
 cp -r "$bundle" "$HOME/.vst3/Dromlith3.vst3"
+# Ardour takes the scanner's cache file only when it is newer than the plug-in, by whole seconds.
+find "$HOME/.vst3/Dromlith3.vst3" -exec touch -d "@$(($(date +%s) - 60))" {} +
 
-# A user export preset: Ardour's stock 32-bit float WAV format, so that non-finite samples show.
-preset_id=5e0c1f4a-7d2b-4c8e-9a61-d3f0b8a2c471
-cat > "$XDG_CONFIG_HOME/ardour7/export/dromlith-float.preset" << PRESET
-<?xml version="1.0" encoding="UTF-8"?>
-<ExportPreset id="$preset_id" name="Dromlith3 check, float WAV">
-  <ExportFormat id="20b4ab09-6452-4cb3-bd66-b921cdbd2942"/>
-  <ExportFilename>
-    <Folder relative="1" path="export"/>
-    <Field name="label" enabled="0"/>
-    <Field name="session" enabled="0"/>
-    <Field name="snapshot" enabled="0"/>
-    <Field name="timespan" enabled="1"/>
-    <Field name="revision" enabled="0"/>
-    <Field name="time" enabled="0" value="T_None"/>
-    <Field name="date" enabled="0" value="D_None"/>
-  </ExportFilename>
-</ExportPreset>
-PRESET
+# The probe that measures audio before and after the plug-in, as a user Lua DSP script.
+mkdir -p "$XDG_CONFIG_HOME/ardour7/scripts"
+cp "$repo/tools/ardour/probe.lua" "$XDG_CONFIG_HOME/ardour7/scripts/dromlith3_check_probe.lua"
 
 failures=0
 report() { # PASS|FAIL check detail
@@ -150,7 +126,8 @@ fi
 run_step reload reload "$session" check "$params"
 judge reload reload "save and reload"
 
-# 3. Damaged plug-in states in the saved session file: Ardour must come back with the session.
+# 3. Damaged plug-in states in the saved session file: Ardour must come back with the session and
+#    the plug-in, whose output must stay finite.
 for case in $(python3 "$repo/tools/ardour/damage_state.py" --list); do
     copy="$work/sessions/damaged-$case"
     cp -r "$session" "$copy"
@@ -162,18 +139,9 @@ for case in $(python3 "$repo/tools/ardour/damage_state.py" --list); do
     judge "damaged-$case" damaged "damaged state $case"
 done
 
-# 4. A sine through the plug-in, exported by Ardour, against the same with the power switch set.
-copy="$work/sessions/render"
-cp -r "$session" "$copy"
-mkdir -p "$work/renders"
-run_step render render "$copy" check "$work/renders" "$preset_id"
-if judge render render "render export"; then
-    if detail=$(python3 "$repo/tools/ardour/wav_check.py" "$work/renders/processed.wav" "$work/renders/passthrough.wav" 2>&1); then
-        report PASS "render output" "$detail"
-    else
-        report FAIL "render output" "$detail"
-    fi
-fi
+# 4. A sine played through the plug-in in the running engine, measured before and after it.
+run_step play play "$session" check
+judge play audio "audio"
 
 elapsed=$(($(date +%s) - start))
 if [ $failures -eq 0 ]; then

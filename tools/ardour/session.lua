@@ -4,7 +4,7 @@
 --   ardour7-lua session.lua create   SESSION_DIR NAME PARAMS_FILE
 --   ardour7-lua session.lua reload   SESSION_DIR NAME PARAMS_FILE
 --   ardour7-lua session.lua damaged  SESSION_DIR NAME
---   ardour7-lua session.lua render   SESSION_DIR NAME OUT_DIR PRESET_ID
+--   ardour7-lua session.lua play     SESSION_DIR NAME
 --
 -- Each step prints "RESULT <check> PASS|FAIL <detail>" lines; the shell script judges a step whose
 -- line is missing by the process's exit status (crash, hang).
@@ -163,45 +163,94 @@ local function reload (params_file)
     end
 end
 
+local sine_amplitude = 10 ^ (-12 / 20)
+
+-- Plays a 440 Hz sine at -12 dBFS (Ardour's SinGen) through the plug-in, with the engine running
+-- and the transport stopped as when a user plays live input, and measures it before and after the
+-- plug-in with tools/ardour/probe.lua. Returns the two probes' figures, or nil and why.
+local function measure (track, seconds)
+    local sine = ARDOUR.LuaAPI.new_luaproc (Session, "SinGen")
+    local before = ARDOUR.LuaAPI.new_luaproc (Session, "Dromlith3 Check Probe")
+    local after = ARDOUR.LuaAPI.new_luaproc (Session, "Dromlith3 Check Probe")
+    if sine:isnil () or before:isnil () or after:isnil () then
+        return nil, "SinGen or the probe script is missing"
+    end
+    -- Processor indices count the visible ones: SinGen, probe, Dromlith3, probe, then the fader.
+    if track:add_processor_by_index (sine, 0, nil, true) ~= 0
+        or track:add_processor_by_index (before, 1, nil, true) ~= 0
+        or track:add_processor_by_index (after, 3, nil, true) ~= 0
+        or track:nth_plugin (2):display_name () ~= plugin_name then
+        return nil, "could not put the sine and the probes around the plug-in"
+    end
+    ARDOUR.LuaAPI.set_processor_param (sine, 0, 440)
+    ARDOUR.LuaAPI.set_processor_param (sine, 1, -12)
+    sleep (1.5) -- SinGen fades its level in
+    ARDOUR.LuaAPI.set_processor_param (before, 0, 1)
+    ARDOUR.LuaAPI.set_processor_param (after, 0, 1)
+    sleep (seconds)
+    local figures = {}
+    for _, probe in ipairs ({ before, after }) do
+        local f = {}
+        for i, key in ipairs ({ "samples", "bad", "peak", "rms", "fundamental", "rest" }) do
+            f[key] = ARDOUR.LuaAPI.get_processor_param (probe, i, true)
+        end
+        figures[#figures + 1] = f
+    end
+    return figures[1], figures[2]
+end
+
+local function describe (f)
+    return string.format ("%d samples, %d non-finite, peak %.4f, rms %.4f, 440 Hz at %.4f, rest %.2f%%",
+                          f.samples, f.bad, f.peak, f.rms, f.fundamental, 100 * f.rest)
+end
+
 local function damaged ()
     local track, proc = open_session ()
     if track == nil then
         result ("damaged", false, "the session did not load")
+        return
     elseif proc == nil then
         result ("damaged", false, "session loaded without the plug-in")
+        return
+    end
+    local values = format_values (proc, parameter_names (proc))
+    local input, output = measure (track, 1)
+    if input == nil then
+        result ("damaged", false, output)
     else
-        result ("damaged", true, "session loaded with the plug-in: " .. format_values (proc, parameter_names (proc)))
+        result ("damaged", output.samples > 0 and output.bad == 0,
+                "session loaded with the plug-in: " .. values .. "; its output: " .. describe (output))
     end
 end
 
-local function export (out_dir, file_name, preset_id)
-    local e = Session:simple_export ()
-    e:set_name (file_name)
-    e:set_folder (out_dir)
-    e:set_range (0, 2 * 48000)
-    return e:set_preset (preset_id) and e:run_export ()
-end
-
--- Renders 2 s of a 440 Hz sine at -12 dBFS through the plug-in, then with its power switch set
--- (audio passed unchanged), so that the caller can tell the plug-in's output from its input.
-local function render (out_dir, preset_id)
+-- The sine must reach the plug-in clean, and come out finite, not silent and changed: a valve stage
+-- adds harmonics or changes the level.
+local function play ()
     local track, proc = open_session ()
     if proc == nil then
-        result ("render", false, "session or plug-in missing after load")
+        result ("audio", false, "session or plug-in missing after load")
         return
     end
-    local sine = ARDOUR.LuaAPI.new_luaproc (Session, "SinGen")
-    if sine:isnil () or track:add_processor_by_index (sine, 0, nil, true) ~= 0 then
-        result ("render", false, "could not put Ardour's SinGen before the plug-in")
+    local input, output = measure (track, 2)
+    if input == nil then
+        result ("audio", false, output)
         return
     end
-    ARDOUR.LuaAPI.set_processor_param (sine, 0, 440)
-    ARDOUR.LuaAPI.set_processor_param (sine, 1, -12)
-    local names = parameter_names (proc)
-    local ok = export (out_dir, "processed", preset_id)
-    ARDOUR.LuaAPI.set_processor_param (proc, index_of (names, "Power Switch"), 1)
-    ok = ok and export (out_dir, "passthrough", preset_id)
-    result ("render", ok, ok and "exported" or "export failed")
+    local problems = {}
+    if math.abs (input.fundamental - sine_amplitude) > 0.05 * sine_amplitude or input.rest > 1e-3 then
+        problems[#problems + 1] = "the sine did not reach the plug-in clean"
+    end
+    if output.samples == 0 then
+        problems[#problems + 1] = "no audio came through"
+    elseif output.bad > 0 then
+        problems[#problems + 1] = "non-finite output"
+    elseif output.rms < 1e-3 then
+        problems[#problems + 1] = "silent output"
+    elseif output.rest < 1e-3 and math.abs (output.fundamental - input.fundamental) < 0.01 * input.fundamental then
+        problems[#problems + 1] = "the output is the unchanged input"
+    end
+    problems[#problems + 1] = "in: " .. describe (input) .. "; out: " .. describe (output)
+    result ("audio", #problems == 1, table.concat (problems, "; ")) -- the figures alone: all well
 end
 
 if mode == "create" then
@@ -210,8 +259,8 @@ elseif mode == "reload" then
     reload (arg[4])
 elseif mode == "damaged" then
     damaged ()
-elseif mode == "render" then
-    render (arg[4], arg[5])
+elseif mode == "play" then
+    play ()
 else
     print ("unknown step: " .. tostring (mode))
 end
