@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need; quiet and quick when all are present.
+# With arguments, installs those packages instead (for scripts outside the build, such as
+# tools/ardour-check.sh).
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config juce-modules-source nlohmann-json3-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           xvfb openbox x11-utils xdotool imagemagick)
+if [ $# -gt 0 ]; then packages=("$@"); fi
 
 missing=()
 for p in "${packages[@]}"; do
