@@ -2,6 +2,7 @@
 
 #include "FilterDesign.h"
 #include "FiniteParameter.h"
+#include "MessageThreadLock.h"
 #include "ParameterIds.h"
 #include "PresetFolder.h"
 #include "ProcessorPresetManager.h"
@@ -289,6 +290,8 @@ int GuipluginAudioProcessor::latencyFor (bool ultra) const noexcept
 //==============================================================================
 void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    const MessageThreadLock messageThreadLock; // the latency report and the tree's timer wait
+
     // A block size below 1 would leave nothing sized and the warm-up counting forever.
     const auto maxBlock = juce::jmax (1, maximumExpectedSamplesPerBlock);
     // The chain reads the rate back through getSampleRate; hosts set it before this call, but a
@@ -420,6 +423,8 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
 
 void GuipluginAudioProcessor::releaseResources()
 {
+    const MessageThreadLock messageThreadLock;
+
     for (auto* filter : { &lowPassL, &lowPassR, &highPassL, &highPassR })
         filter->reset();
 
@@ -1129,6 +1134,8 @@ juce::ValueTree GuipluginAudioProcessor::makeStateTree (const juce::ValueTree& l
 
 void GuipluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    const MessageThreadLock messageThreadLock; // the tree state's timer writes the tree
+
     // Built from the parameters themselves, not from the tree: the saved state always has the
     // same shape and holds the values in effect, whatever a load left in the tree.
     juce::MemoryOutputStream stream (destData, false);
@@ -1137,6 +1144,7 @@ void GuipluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void GuipluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const MessageThreadLock messageThreadLock; // the tree state's timer writes the tree
     restoreState (data, sizeInBytes);
 }
 

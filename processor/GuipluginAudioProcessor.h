@@ -29,9 +29,9 @@ public:
     //==============================================================================
     const juce::String getName() const override;
 
-    /** Host set-up thread, processing switched off. */
+    /** Host set-up thread, processing switched off; holds the message thread (MessageThreadLock). */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
-    /** Host set-up thread, processing switched off. */
+    /** Host set-up thread, processing switched off; holds the message thread (MessageThreadLock). */
     void releaseResources() override;
     /** Audio thread; real-time safe. */
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
@@ -56,10 +56,12 @@ public:
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
 
-    /** Message thread: writes the state in JUCE's binary tree format, always in the same shape: the
-        two preset properties and one "PARAM" child per parameter, by id, with its value in effect. */
+    /** Message thread, or a host thread, which then holds the message thread (MessageThreadLock):
+        writes the state in JUCE's binary tree format, always in the same shape: the two preset
+        properties and one "PARAM" child per parameter, by id, with its value in effect. */
     void getStateInformation (juce::MemoryBlock& destData) override;
-    /** Message thread: restoreState, ignoring its answer. */
+    /** Message thread, or a host thread, which then holds the message thread (MessageThreadLock):
+        restoreState, ignoring its answer. */
     void setStateInformation (const void* data, int sizeInBytes) override;
     /** Replaces the state with a saved one; returns false, changing nothing, when the data is refused
         (no tree can be read, or it is not a "Dromlith3" tree). A parameter whose child is missing or

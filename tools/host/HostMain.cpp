@@ -47,8 +47,9 @@ const char* const usageText = R"(usage: DromlithHost --plugin BUNDLE [options]
   --editor-automate ID=VALUE  with the editor open, set a parameter from the host side as automation
                               does, run the message loop, and print every parameter as the host and
                               as the plug-in hold it; repeatable (one step each)
-  --state-rounds N            while an audio thread processes, N rounds of saving and loading states
-                              and of switching processing off and on again at another rate, first
+  --state-rounds N            while an audio thread processes, N rounds of automating a parameter,
+                              saving and loading states and switching processing off and on again
+                              at another rate, first
                               with the editor never opened, then with it open, then closed again
 )";
 
@@ -665,10 +666,14 @@ int automateWithEditorOpen (juce::AudioPluginInstance& plugin, const Options& o)
 // switches processing off and on again, while an audio thread processes and the plug-in's own
 // message thread (until the editor first opens) runs the plug-in's timers.
 
-/** One round: save, load one of the states, and every third round prepare again at another rate. */
+/** One round: automate the drive, save, load one of the states, and every third round prepare
+    again at another rate. */
 void runStateRound (juce::AudioPluginInstance& plugin, const juce::Array<juce::MemoryBlock>& states,
                     int round, double rate, int block)
 {
+    if (auto* drive = findParameter (plugin, "driveKnob"))
+        drive->setValueNotifyingHost ((float) (round % 10) / 10.0f);
+
     juce::MemoryBlock saved;
     plugin.getStateInformation (saved);
 
