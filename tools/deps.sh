@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need; quiet and quick when all are present.
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config juce-modules-source nlohmann-json3-dev
+packages=(build-essential cmake pkg-config patch juce-modules-source nlohmann-json3-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           xvfb openbox x11-utils xdotool imagemagick)
 
