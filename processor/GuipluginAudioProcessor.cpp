@@ -2,6 +2,7 @@
 
 #include "FilterDesign.h"
 #include "FiniteParameter.h"
+#include "MessageThreadLock.h"
 #include "ParameterIds.h"
 #include "PresetFolder.h"
 #include "ProcessorPresetManager.h"
@@ -331,6 +332,8 @@ int GuipluginAudioProcessor::alignedDryDelay (double sampleRate, bool wideBand)
 //==============================================================================
 void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    const MessageThreadLock messageThreadLock; // the latency report and the tree's timer wait
+
     // No rate (0), a negative or a broken one leaves nothing that could run: stay unprepared,
     // passing the audio through undelayed as before any preparation.
     if (! (sampleRate > 0.0 && std::isfinite (sampleRate)))
@@ -497,6 +500,8 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
 
 void GuipluginAudioProcessor::releaseResources()
 {
+    const MessageThreadLock messageThreadLock;
+
     for (auto* filter : { &lowPassL, &lowPassR, &highPassL, &highPassR })
         filter->reset();
 
@@ -1265,6 +1270,8 @@ juce::ValueTree GuipluginAudioProcessor::makeStateTree (const juce::ValueTree& l
 
 void GuipluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    const MessageThreadLock messageThreadLock; // the tree state's timer writes the tree
+
     // Built from the parameters themselves, not from the tree: the saved state always has the
     // same shape and holds the values in effect, whatever a load left in the tree.
     juce::MemoryOutputStream stream (destData, false);
@@ -1283,6 +1290,7 @@ int GuipluginAudioProcessor::slotToSave() const noexcept
 
 void GuipluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const MessageThreadLock messageThreadLock; // the tree state's timer writes the tree
     restoreState (data, sizeInBytes);
 }
 

@@ -29,10 +29,11 @@ public:
     //==============================================================================
     const juce::String getName() const override;
 
-    /** Host set-up thread, processing switched off. A rate (Hz) that is not positive leaves the
-        processor unprepared (blocks pass through untouched). */
+    /** Host set-up thread, processing switched off; holds the message thread (MessageThreadLock).
+        A rate (Hz) that is not positive leaves the processor unprepared (blocks pass through
+        untouched). */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
-    /** Host set-up thread, processing switched off. */
+    /** Host set-up thread, processing switched off; holds the message thread (MessageThreadLock). */
     void releaseResources() override;
     /** Audio thread; real-time safe. */
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
@@ -57,12 +58,14 @@ public:
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
 
-    /** Message thread: writes the state in JUCE's binary tree format, always in the same shape: the
-        two preset properties, the slot of the pair that plays ("Playing_Model_Slot", -1 for none;
-        read back only when no type is on) and one "PARAM" child per parameter, by id, with its
-        value in effect. */
+    /** Message thread, or a host thread, which then holds the message thread (MessageThreadLock):
+        writes the state in JUCE's binary tree format, always in the same shape: the two preset
+        properties, the slot of the pair that plays ("Playing_Model_Slot", -1 for none; read back
+        only when no type is on) and one "PARAM" child per parameter, by id, with its value in
+        effect. */
     void getStateInformation (juce::MemoryBlock& destData) override;
-    /** Message thread: restoreState, ignoring its answer. */
+    /** Message thread, or a host thread, which then holds the message thread (MessageThreadLock):
+        restoreState, ignoring its answer. */
     void setStateInformation (const void* data, int sizeInBytes) override;
     /** Replaces the state with a saved one; returns false, changing nothing, when the data is refused
         (no tree can be read, or it is not a "Dromlith3" tree). A parameter whose child is missing or

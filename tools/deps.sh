@@ -4,7 +4,7 @@
 # tools/ardour-check.sh).
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config juce-modules-source nlohmann-json3-dev
+packages=(build-essential cmake pkg-config patch juce-modules-source nlohmann-json3-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           xvfb openbox x11-utils xdotool imagemagick)
 if [ $# -gt 0 ]; then packages=("$@"); fi

@@ -2,6 +2,7 @@
 // typed into a parameter, normalised values, the plug-in's own state data and the host's state
 // files.
 #include "binary/HostRun.h"
+#include "binary/TreeBytes.h"
 #include "binary/WavFile.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +15,13 @@
 #include <limits>
 #include <sstream>
 
+using dromlith::test::compressedInt;
+using dromlith::test::doubleVar;
 using dromlith::test::readFloatWav;
 using dromlith::test::runHost;
 using dromlith::test::runProgram;
+using dromlith::test::stringVar;
+using dromlith::test::writeFile;
 
 namespace
 {
@@ -37,37 +42,10 @@ std::string parameterLines (const std::string& output)
     return lines;
 }
 
-void writeFile (const std::string& path, const std::string& bytes)
-{
-    std::ofstream (path, std::ios::binary) << bytes;
-}
-
-// The framework's tree stream format, written by hand: these tests do not link the framework.
-std::string compressedInt (unsigned value)
-{
-    std::string out (1, '\0');
-    for (; value > 0; value >>= 8)
-        out += (char) (value & 0xff);
-    out[0] = (char) (out.size() - 1);
-    return out;
-}
-
-std::string stringVar (const std::string& text)
-{
-    return compressedInt ((unsigned) text.size() + 2) + '\x05' + text + '\0';
-}
-
-std::string doubleVar (double value)
-{
-    std::string bytes (8, '\0');
-    std::memcpy (bytes.data(), &value, 8); // the format is little-endian, as this machine
-    return compressedInt (9) + '\x04' + bytes;
-}
-
 /** A "Dromlith3" state tree without preset properties, one PARAM child per (id, value). */
 std::string stateTree (const std::vector<std::pair<std::string, double>>& values)
 {
-    std::string out = std::string ("Dromlith3") + '\0' + compressedInt (0) + compressedInt ((unsigned) values.size());
+    std::string out = std::string ("Dromlith3") + '\0' + compressedInt (0) + compressedInt ((std::int64_t) values.size());
     for (const auto& [id, value] : values)
         out += std::string ("PARAM") + '\0' + compressedInt (2) + "id" + '\0' + stringVar (id) + "value" + '\0'
              + doubleVar (value) + compressedInt (0);

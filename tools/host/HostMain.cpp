@@ -6,9 +6,11 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iostream>
 #include <limits>
+#include <thread>
 
 namespace
 {
@@ -19,7 +21,12 @@ const char* const usageText = R"(usage: DromlithHost --plugin BUNDLE [options]
                               VALUE is the plain value ("0.5", "12000", "1", "on"); repeatable
   --load-state FILE           restore a state blob saved with --save-state
   --load-component-state FILE hand the file's raw bytes to the plug-in's IComponent::setState, as a
-                              DAW does with the plug-in's own part of a project
+                              DAW does with the plug-in's own part of a project; prints how long it took
+  --save-component-state FILE save the bytes of the plug-in's IComponent::getState after all other
+                              steps (the plug-in's own part of a project)
+  --try-component-states DIR  load each file in DIR as the component state, each time from the state
+                              before the first, and save the component state after it as FILE.after;
+                              prints each load's time
   --set-normalised NAME=VALUE set a parameter's normalised value (0 to 1) as host automation does;
                               VALUE is read as a float ("nan" and "inf" included); repeatable
   --save-state FILE           save the plug-in's state blob after all other steps
@@ -45,6 +52,10 @@ const char* const usageText = R"(usage: DromlithHost --plugin BUNDLE [options]
   --editor-automate ID=VALUE  with the editor open, set a parameter from the host side as automation
                               does, run the message loop, and print every parameter as the host and
                               as the plug-in hold it; repeatable (one step each)
+  --state-rounds N            while an audio thread processes, N rounds of automating a parameter,
+                              saving and loading states and switching processing off and on again
+                              at another rate, first
+                              with the editor never opened, then with it open, then closed again
 )";
 
 int fail (const juce::String& message)
@@ -55,7 +66,8 @@ int fail (const juce::String& message)
 
 struct Options
 {
-    juce::File plugin, renderOut, input, loadState, saveState, loadComponentState;
+    juce::File plugin, renderOut, input, loadState, saveState, loadComponentState, saveComponentState;
+    juce::File tryComponentStates;
     juce::StringArray sets, normalisedSets, changesAt;
     juce::String signal = "sine";
     double frequency = 440.0, level = 0.5, seconds = 1.0, rate = 0.0;
@@ -65,6 +77,7 @@ struct Options
     int editorMs = 2000, editorCycles = 0;
     bool editorStateCheck = false;
     juce::StringArray editorAutomation;
+    int stateRounds = 0;
 };
 
 // The VST3 wrapper numbers parameters by a hash of their string id; hosts only see the number.
@@ -193,15 +206,64 @@ juce::String findStateFileDamage (const juce::MemoryBlock& blob)
 }
 
 /** Hands raw bytes to the plug-in's IComponent::setState: JUCE's VST3 hosting passes the decoded
-    "IComponent" part of a state blob to it unchanged. */
-void loadComponentState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& raw)
+    "IComponent" part of a state blob to it unchanged. Returns how long the plug-in took, in ms. */
+double loadComponentState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& raw)
 {
     juce::XmlElement state ("VST3PluginState");
     state.createNewChildElement ("IComponent")->addTextElement (raw.toBase64Encoding());
 
     juce::MemoryBlock blob;
     juce::AudioProcessor::copyXmlToBinary (state, blob);
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
     plugin.setStateInformation (blob.getData(), (int) blob.getSize());
+    return juce::Time::getMillisecondCounterHiRes() - started;
+}
+
+/** The bytes the plug-in's IComponent::getState wrote: the decoded "IComponent" part of the
+    host's state blob; empty when there is none. */
+juce::MemoryBlock readComponentState (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock blob, data;
+    plugin.getStateInformation (blob);
+    const auto xml = juce::AudioPluginInstance::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+
+    if (auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr)
+        if (! data.fromBase64Encoding (component->getAllSubText()))
+            data.reset();
+
+    return data;
+}
+
+/** Loads each file of the folder (in name order, skipping *.after) as the plug-in's component state,
+    each time starting from the state the plug-in had before the first, and writes the component
+    state right after the load beside it, as NAME.after. Prints each load's time. */
+int tryComponentStates (juce::AudioPluginInstance& plugin, const juce::File& folder)
+{
+    const auto before = readComponentState (plugin);
+    auto files = folder.findChildFiles (juce::File::findFiles, false);
+    files.sort();
+
+    for (const auto& file : files)
+    {
+        if (file.hasFileExtension ("after"))
+            continue;
+
+        juce::MemoryBlock raw;
+        if (! file.loadFileAsData (raw))
+            return fail ("cannot read component state file " + file.getFullPathName());
+
+        std::cout << file.getFileName() << ": loaded in " << juce::String (loadComponentState (plugin, raw), 1) << " ms\n";
+        std::cout.flush();
+
+        const auto after = readComponentState (plugin);
+        if (! file.getSiblingFile (file.getFileName() + ".after").replaceWithData (after.getData(), after.getSize()))
+            return fail ("cannot write beside " + file.getFullPathName());
+
+        loadComponentState (plugin, before);
+    }
+
+    return 0;
 }
 
 juce::String describeLayout (const juce::AudioChannelSet& set)
@@ -595,15 +657,10 @@ int cycleEditor (juce::AudioPluginInstance& plugin, const Options& o)
 /** Each parameter id in the plug-in's component state with its plain value; empty when unreadable. */
 juce::StringPairArray readPluginParameterValues (juce::AudioPluginInstance& plugin)
 {
-    juce::MemoryBlock blob;
-    plugin.getStateInformation (blob);
-
     juce::StringPairArray values;
-    const auto xml = juce::AudioPluginInstance::getXmlFromBinary (blob.getData(), (int) blob.getSize());
-    auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
-    juce::MemoryBlock data;
+    const auto data = readComponentState (plugin);
 
-    if (component != nullptr && data.fromBase64Encoding (component->getAllSubText()))
+    if (! data.isEmpty())
     {
         const auto tree = juce::ValueTree::readFromData (data.getData(), data.getSize());
 
@@ -727,6 +784,114 @@ int automateWithEditorOpen (juce::AudioPluginInstance& plugin, const Options& o)
     return 0;
 }
 
+//==============================================================================
+// A DAW loading a project while audio runs: the host's own thread saves and loads states and
+// switches processing off and on again, while an audio thread processes and the plug-in's own
+// message thread (until the editor first opens) runs the plug-in's timers.
+
+/** One round: automate the drive, save, load one of the states, and every third round prepare
+    again at another rate. */
+void runStateRound (juce::AudioPluginInstance& plugin, const juce::Array<juce::MemoryBlock>& states,
+                    int round, double rate, int block)
+{
+    if (auto* drive = findParameter (plugin, "driveKnob"))
+        drive->setValueNotifyingHost ((float) (round % 10) / 10.0f);
+
+    juce::MemoryBlock saved;
+    plugin.getStateInformation (saved);
+
+    const auto& state = states.getReference (round % states.size());
+    plugin.setStateInformation (state.getData(), (int) state.getSize());
+
+    if (round % 3 == 2)
+    {
+        const double rates[] = { rate, 44100.0, 96000.0 };
+        plugin.releaseResources();
+        plugin.prepareToPlay (rates[(round / 3) % 3], block);
+    }
+
+    runMessageLoopFor (5);
+}
+
+int loadStatesWhileProcessing (juce::AudioPluginInstance& plugin, const Options& o, double rate, int channels)
+{
+    // States that differ in the latency (Ultra Mode) and in the model pair, so that the audio
+    // thread switches and reports a new latency while the states come and go.
+    juce::Array<juce::MemoryBlock> states;
+    auto* ultra = findParameter (plugin, "ultraButton");
+    auto* typeP1 = findParameter (plugin, "typeP1button");
+
+    if (ultra == nullptr || typeP1 == nullptr)
+        return fail ("the plug-in lacks ultraButton or typeP1button");
+
+    for (const auto on : { false, true })
+    {
+        ultra->setValueNotifyingHost (on ? 1.0f : 0.0f);
+        typeP1->setValueNotifyingHost (on ? 1.0f : 0.0f);
+        juce::MemoryBlock state;
+        plugin.getStateInformation (state);
+        states.add (state);
+    }
+
+    std::atomic<bool> stop { false };
+    std::atomic<long> blocks { 0 };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (channels, o.block);
+        juce::MidiBuffer midi;
+        long n = 0;
+
+        while (! stop.load())
+        {
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < o.block; ++i)
+                    buffer.setSample (ch, i, 0.25f * std::sin (0.05f * (float) (n * o.block + i)));
+
+            plugin.processBlock (buffer, midi);
+            blocks = ++n;
+        }
+    });
+
+    int round = 0;
+    const auto runRounds = [&]
+    {
+        for (const auto end = round + o.stateRounds; round < end; ++round)
+            runStateRound (plugin, states, round, rate, o.block);
+    };
+
+    runRounds();
+    std::cout << "rounds with the editor never opened: " << round << "\n";
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+
+    if (editor == nullptr)
+    {
+        stop = true;
+        audio.join();
+        return fail ("the plug-in has no editor");
+    }
+
+    auto window = std::make_unique<EditorWindow> (*editor);
+    runMessageLoopFor (300);
+    runRounds();
+    closeEditor (window, editor);
+    std::cout << "rounds with the editor open: " << o.stateRounds << "\n";
+
+    runMessageLoopFor (100);
+    runRounds();
+    std::cout << "rounds after the editor closed: " << o.stateRounds << "\n";
+
+    stop = true;
+    audio.join();
+    plugin.prepareToPlay (rate, o.block);
+    deliverPluginNotifications();
+
+    std::cout << "blocks processed meanwhile: " << blocks.load() << "\n"
+              << "latency: " << plugin.getLatencySamples() << "\n";
+    std::cout.flush();
+    return 0;
+}
+
 bool parseArguments (const juce::StringArray& args, Options& o, juce::String& error)
 {
     for (int i = 0; i < args.size(); ++i)
@@ -747,6 +912,8 @@ bool parseArguments (const juce::StringArray& args, Options& o, juce::String& er
         else if (a == "--set")            o.sets.add (next());
         else if (a == "--load-state")     o.loadState = juce::File::getCurrentWorkingDirectory().getChildFile (next());
         else if (a == "--load-component-state") o.loadComponentState = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (a == "--save-component-state") o.saveComponentState = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (a == "--try-component-states") o.tryComponentStates = juce::File::getCurrentWorkingDirectory().getChildFile (next());
         else if (a == "--set-normalised") o.normalisedSets.add (next());
         else if (a == "--save-state")     o.saveState = juce::File::getCurrentWorkingDirectory().getChildFile (next());
         else if (a == "--render")         o.renderOut = juce::File::getCurrentWorkingDirectory().getChildFile (next());
@@ -765,6 +932,7 @@ bool parseArguments (const juce::StringArray& args, Options& o, juce::String& er
         else if (a == "--editor-cycles")  o.editorCycles = next().getIntValue();
         else if (a == "--editor-state-check") o.editorStateCheck = true;
         else if (a == "--editor-automate") o.editorAutomation.add (next());
+        else if (a == "--state-rounds")   o.stateRounds = next().getIntValue();
         else if (a == "--help" || a == "-h")
         {
             error = "help";
@@ -857,8 +1025,13 @@ int run (const juce::StringArray& args)
         juce::MemoryBlock raw;
         if (! o.loadComponentState.loadFileAsData (raw))
             return fail ("cannot read component state file " + o.loadComponentState.getFullPathName());
-        loadComponentState (*plugin, raw);
+        std::cout << "component state loaded in " << juce::String (loadComponentState (*plugin, raw), 1) << " ms\n";
+        std::cout.flush();
     }
+
+    if (o.tryComponentStates != juce::File())
+        if (const auto result = tryComponentStates (*plugin, o.tryComponentStates); result != 0)
+            return result;
 
     for (const auto& assignment : o.sets)
     {
@@ -898,7 +1071,9 @@ int run (const juce::StringArray& args)
 
     const auto showInfo = o.info || (o.renderOut == juce::File() && o.saveState == juce::File()
                                      && o.editorScreenshot == juce::File() && o.editorCycles <= 0
-                                     && ! o.editorStateCheck && o.editorAutomation.isEmpty());
+                                     && ! o.editorStateCheck && o.editorAutomation.isEmpty()
+                                     && o.saveComponentState == juce::File() && o.stateRounds <= 0
+                                     && o.tryComponentStates == juce::File());
 
     if (showInfo)
         printIdentity (*plugin, *types[0]);
@@ -922,6 +1097,9 @@ int run (const juce::StringArray& args)
 
     if (result == 0 && ! o.editorAutomation.isEmpty())
         result = automateWithEditorOpen (*plugin, o);
+
+    if (result == 0 && o.stateRounds > 0)
+        result = loadStatesWhileProcessing (*plugin, o, rate, channels);
 
     if (result == 0 && o.renderOut != juce::File())
     {
@@ -949,6 +1127,17 @@ int run (const juce::StringArray& args)
             return fail ("cannot write state file " + o.saveState.getFullPathName());
 
         std::cout << "saved state (" << blob.getSize() << " bytes) to " << o.saveState.getFullPathName() << "\n";
+    }
+
+    if (result == 0 && o.saveComponentState != juce::File())
+    {
+        const auto data = readComponentState (*plugin);
+
+        if (data.isEmpty() || ! o.saveComponentState.replaceWithData (data.getData(), data.getSize()))
+            return fail ("cannot write component state file " + o.saveComponentState.getFullPathName());
+
+        std::cout << "saved component state (" << data.getSize() << " bytes) to "
+                  << o.saveComponentState.getFullPathName() << "\n";
     }
 
     return result;
