@@ -38,8 +38,6 @@ GuipluginAudioProcessor::GuipluginAudioProcessor()
     valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, "Dromlith3",
                                                                            createParameterLayout());
 
-    presetManager = std::make_unique<ProcessorPresetManager> (*this, *valueTreeState, getPresetFolder(), ".rcp");
-
     auto& tree = *valueTreeState;
     outtrimKnobParam = tree.getRawParameterValue (ParameterIds::outtrimKnob);
     intrimKnobParam = tree.getRawParameterValue (ParameterIds::intrimKnob);
@@ -55,6 +53,9 @@ GuipluginAudioProcessor::GuipluginAudioProcessor()
     typeP1buttonParam = tree.getRawParameterValue (ParameterIds::typeP1button);
     typeP2buttonParam = tree.getRawParameterValue (ParameterIds::typeP2button);
     overDriveButtonParam = tree.getRawParameterValue (ParameterIds::overDriveButton);
+
+    // Made after the raw values: it saves the state (the "Default" preset), which reads them.
+    presetManager = std::make_unique<ProcessorPresetManager> (*this, *valueTreeState, getPresetFolder(), ".rcp");
 
     // A latency change found by the audio thread reaches the host from here, within a tick.
     startTimer (latencyReportIntervalMs);
@@ -1283,6 +1284,11 @@ void GuipluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 int GuipluginAudioProcessor::slotToSave() const noexcept
 {
+    // With a type on, the switches name the pair (it plays once any switch is done), so the same
+    // parameters always save the same bytes, prepared or not.
+    if (const auto switches = slotForCurrentParameters(); switches >= 0)
+        return switches;
+
     // The request first: the audio thread clears it only after selecting its slot.
     const auto requested = restoredSlot.load();
     return requested >= 0 ? requested : selectedSlot.load();

@@ -140,7 +140,8 @@ private:
     /** The state in its saved shape: the preset properties and parameter values loaded holds where
         they are usable, the current ones elsewhere (an invalid tree gives the current state). */
     juce::ValueTree makeStateTree (const juce::ValueTree& loaded) const;
-    /** The slot of the pair that plays, or will once a restored state is taken up; -1 for none. */
+    /** The slot the state saves: the switches' slot with a type on; else the pair that plays, or will
+        once a restored state is taken up; -1 for none. */
     int slotToSave() const noexcept;
     /** Audio or set-up thread: selects the slot a restored state asks for, when no type is on. */
     void takeRestoredSlot (int switchesSlot, bool immediate) noexcept;

@@ -135,7 +135,7 @@ TEST (ProcessorState, FreshStateHoldsTypePresetPropertiesAndSortedParameters)
     EXPECT_EQ (tree.getPropertyName (2).toString(), "Playing_Model_Slot");
     EXPECT_EQ (tree["Current_Selected_Preset"].toString(), "Default");
     EXPECT_FALSE ((bool) tree["Preset_Has_Been_Modified"]);
-    EXPECT_EQ ((int) tree["Playing_Model_Slot"], -1); // nothing prepared, no pair selected
+    EXPECT_EQ ((int) tree["Playing_Model_Slot"], 0); // the overdriven T pair of the default switches
 
     const char* order[] = { "driveKnob", "drymixKnob", "hpKnob", "intrimKnob", "linkOnOfFButton",
                             "lpKnob", "outputKnob", "outtrimKnob", "overDriveButton", "powerButton",
