@@ -302,13 +302,18 @@ bool GuipluginAudioProcessor::usesOversampledPath (int sampleRateInt, bool ultra
     return sampleRateInt > 44100 || ultra;
 }
 
+bool GuipluginAudioProcessor::usesWideBand (int sampleRateInt, bool ultra) noexcept
+{
+    return ultra || sampleRateInt >= 88200;
+}
+
 int GuipluginAudioProcessor::latencyFor (bool ultra) const noexcept
 {
     // Hosts align the track by what we report, so report the delay that the running path really
     // adds: the oversampler's filters (about 49 samples for one 2x stage, 0 for its pass-through
     // stage above 48 kHz; nothing when the models run at the host rate or not at all), and the
     // dry delay that keeps the dry path in time with the processed one.
-    const auto dryDelayNow = dryDelayForBand[ultra || (int) getSampleRate() >= 88200 ? 1 : 0];
+    const auto dryDelayNow = dryDelayForBand[usesWideBand ((int) getSampleRate(), ultra) ? 1 : 0];
 
     if (oversamplerMain == nullptr || ! usesOversampledPath ((int) getSampleRate(), ultra))
         return dryDelayNow;
@@ -700,7 +705,7 @@ void GuipluginAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, bool k
     const auto fsInt = (int) fs;
     const auto ultraCondition = ultra && fsInt < 88200;
 
-    const auto wideBand = ultra || fsInt >= 88200;
+    const auto wideBand = usesWideBand (fsInt, ultra);
     dryDelaySamples = dryDelayForBand[wideBand ? 1 : 0];
     // Designed for the truncated rate, but never for 0 Hz (a rate below 1 Hz), which has no design.
     FilterDesign::setLowPass (*postLowPass.state, (double) juce::jmax (1, fsInt), wideBand ? 20000.0f : 15000.0f);

@@ -206,6 +206,9 @@ private:
     /** Whether the models run behind the 2x oversampler (or its pass-through stage) for the
         truncated rate and Ultra Mode. */
     static bool usesOversampledPath (int sampleRateInt, bool ultra) noexcept;
+    /** Whether the post low-pass runs at 20 kHz (Ultra Mode, or 88.2 kHz and above) rather than at
+        15 kHz; the dry delay follows the same choice. */
+    static bool usesWideBand (int sampleRateInt, bool ultra) noexcept;
     /** The delay in samples of the dry path for the path that runs: the oversampler's, rounded,
         or 0, plus the dry delay. */
     int latencyFor (bool ultra) const noexcept;
