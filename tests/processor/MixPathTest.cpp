@@ -70,12 +70,11 @@ ChangeRender renderChanges (GuipluginAudioProcessor& p, double rate, int block, 
     return r;
 }
 
+/** The largest step into each sample of x[from, to) (the first sample's step comes from the one
+    before it), on the shared helper's loop. */
 float largestStep (const std::vector<float>& x, long from, long to)
 {
-    float step = 0.0f;
-    for (auto i = std::max (from, 1L); i < to; ++i)
-        step = std::max (step, std::abs (x[(size_t) i] - x[(size_t) i - 1]));
-    return step;
+    return dromlith::test::largestStep (x, (size_t) std::max (from, 1L) - 1, (size_t) to);
 }
 
 float peak (const std::vector<float>& x, long from, long to)
