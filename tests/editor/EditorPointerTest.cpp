@@ -139,15 +139,31 @@ TEST_F (EditorPointerTest, ReturnAndEscapeAnswerTheDialogs)
     e.openWebPage = [&] (const juce::URL& url) { opened.add (url.toString (false)); };
     const auto keyed = presetFolder().getChildFile ("User/Keyed.rcp");
 
-    // Keys go where the X focus is: give the dialog (and its name field) time to take it.
-    auto keys = [] (juce::StringArray commands) -> DialogDriver::Action
+    // Keys go where the X focus is: wait until the dialog's window has held it for a moment (a
+    // loaded machine may take a while to hand it over from the window that just closed, and the
+    // window manager may pass it around once more meanwhile).
+    juce::uint32 keysSentAt = 0;
+    auto keys = [&keysSentAt] (juce::StringArray commands) -> DialogDriver::Action
     {
-        return [commands] (ModernStyledDialog&)
+        return [commands, &keysSentAt] (ModernStyledDialog& dialog)
         {
-            runMessageLoopFor (300);
+            keysSentAt = 0;
+            juce::Component::SafePointer<ModernStyledDialog> safe (&dialog);
+            juce::uint32 focusedSince = 0;
+            const auto holdsTheFocus = [&]
+            {
+                const auto now = juce::Time::getMillisecondCounter();
+                const auto focused = safe != nullptr && safe->getPeer() != nullptr && safe->getPeer()->isFocused()
+                                  && safe->hasKeyboardFocus (true);
+                focusedSince = focused ? (focusedSince != 0 ? focusedSince : now) : 0;
+                return focusedSince != 0 && now - focusedSince >= 200;
+            };
+            EXPECT_TRUE (runMessageLoopUntil (holdsTheFocus, 10000)) << "the dialog never held the keyboard focus";
 
             for (const auto& command : commands)
                 EXPECT_TRUE (xdotool (command)) << command;
+
+            keysSentAt = juce::Time::getMillisecondCounter();
         };
     };
 
@@ -172,29 +188,51 @@ TEST_F (EditorPointerTest, ReturnAndEscapeAnswerTheDialogs)
         { "About, Return", e.getInfoButton(), { keys ({ "key Return" }) }, [&] { return opened.size() == 1; } },
     };
 
-    // Keys that do nothing would leave a dialog's modal loop running for good: this closes it.
+    // Keys that do nothing would leave a dialog's modal loop running for good: once every answer
+    // has been keyed, a dialog still open five seconds later is closed here (and counted), as is
+    // any dialog still open after twenty seconds.
     struct Watchdog : juce::Timer
     {
+        Watchdog (DialogDriver& d, const juce::uint32& sentAt) : driver (d), keysSentAt (sentAt) { startTimer (100); }
+        ~Watchdog() override { stopTimer(); }
+
         void timerCallback() override
         {
-            if (auto* dialog = findOpenDialog())
+            const auto now = juce::Time::getMillisecondCounter();
+            auto* dialog = findOpenDialog();
+
+            if (dialog == nullptr)
+            {
+                openSince = 0;
+                return;
+            }
+
+            if (openSince == 0)
+                openSince = now;
+
+            const auto answered = driver.isDone() && keysSentAt != 0;
+
+            if ((answered && now - keysSentAt > 5000) || now - openSince > 20000)
             {
                 dialog->getCloseButton().triggerClick();
                 ++closed;
+                openSince = 0;
             }
         }
 
+        DialogDriver& driver;
+        const juce::uint32& keysSentAt;
+        juce::uint32 openSince = 0;
         int closed = 0;
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.label);
+        keysSentAt = 0;
         DialogDriver driver (c.answers);
-        Watchdog watchdog;
-        watchdog.startTimer (3000);
-        clickAndWait (c.button, [&] { return driver.isDone() && findOpenDialog() == nullptr; }, 5000);
-        watchdog.stopTimer();
+        Watchdog watchdog (driver, keysSentAt);
+        clickAndWait (c.button, [&] { return driver.isDone() && findOpenDialog() == nullptr; }, 30000);
 
         EXPECT_EQ (watchdog.closed, 0) << "the keys left a dialog open";
         EXPECT_EQ (driver.seen.size(), c.answers.size());
