@@ -242,6 +242,7 @@ constexpr int warmUpPasses = 5;
 constexpr int minimumWarmUpSamples = 5000;
 constexpr int dryHistoryLength = 256; // well beyond the memory of the oversampler's filters
 constexpr int restSamples = 8192; // a model from a cleared state comes to rest within it
+constexpr int numTrainedSlots = 6; // slots 0 to 5 hold the embedded models
 constexpr double bypassFadeSeconds = 0.01;
 constexpr double settleSeconds = 0.5; // the DC high-pass and the models come to rest well within it
 constexpr double minimumSwitchStepSeconds = 0.0025; // a fade-out of two steps lasts at least 5 ms
@@ -377,10 +378,12 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
 
     oversamplingFactor = sampleRate <= 48000.0 ? 1 : 0;
 
-    if (const auto slot = slotForSwitches (typeT, typeP1, typeP2, overDrive); slot >= 0)
-        selectModel (slot, true);
+    const auto switchesSlot = slotForSwitches (typeT, typeP1, typeP2, overDrive);
 
-    takeRestoredSlot (slotForSwitches (typeT, typeP1, typeP2, overDrive), true);
+    if (switchesSlot >= 0)
+        selectModel (switchesSlot, true);
+
+    takeRestoredSlot (switchesSlot, true);
 
     for (auto* model : { currentModelL, currentModelR })
         if (model != nullptr)
@@ -495,7 +498,7 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     // The host's audio starts at every gain's target, set by the warm-up from the parameters (the
     // level correction's for the selected pair, also where the warm-up ended before a swap), not
     // ramping up from where the gains were made (silence) until long after the fade-in.
-    compensationGain.setGainDecibels (1.0f - compensationOffsetForSlot (slotForSwitches (typeT, typeP1, typeP2, overDrive)));
+    compensationGain.setGainDecibels (1.0f - compensationOffsetForSlot (switchesSlot));
     pairSwapped = false;
 
     for (auto* gain : { &inputTrimGain, &driveGain, &outputTrimGain, &dryGain, &wetGain, &outputGain, &compensationGain })
@@ -948,13 +951,14 @@ void GuipluginAudioProcessor::detectSettingsChange (bool typeT, bool typeP1, boo
         }
     }
 
-    takeRestoredSlot (slotForSwitches (typeT, typeP1, typeP2, overDrive), false);
+    const auto switchesSlot = slotForSwitches (typeT, typeP1, typeP2, overDrive);
+    takeRestoredSlot (switchesSlot, false);
 
     if (! settingsChanged.load())
         return;
 
-    if (const auto slot = slotForSwitches (typeT, typeP1, typeP2, overDrive); slot >= 0)
-        selectModel (slot, false);
+    if (switchesSlot >= 0)
+        selectModel (switchesSlot, false);
 
     // Only published here: the host is told on the message thread (timerCallback).
     pathLatency = latencyFor (ultra);
@@ -1066,7 +1070,7 @@ void GuipluginAudioProcessor::setCompensationTarget (int slot) noexcept
 
 void GuipluginAudioProcessor::captureRestStates()
 {
-    for (int slot = 0; slot < 6; ++slot)
+    for (int slot = 0; slot < numTrainedSlots; ++slot)
     {
         auto& model = modelsLeft[(size_t) slot];
         auto& rest = restStates[(size_t) slot];
@@ -1209,7 +1213,6 @@ const juce::Identifier stateType ("Dromlith3");
 const juce::Identifier currentPresetProperty ("Current_Selected_Preset");
 const juce::Identifier presetModifiedProperty ("Preset_Has_Been_Modified");
 const juce::Identifier playingSlotProperty ("Playing_Model_Slot");
-constexpr int numTrainedSlots = 6; // slots 0 to 5 hold the embedded models
 const juce::Identifier parameterType ("PARAM");
 const juce::Identifier idProperty ("id");
 const juce::Identifier valueProperty ("value");
