@@ -2,6 +2,8 @@
 
 #include "ProcessorPresetManager.h"
 
+#include <algorithm>
+
 namespace
 {
 // Natural order (runs of digits by value) of full paths with case ignored, folders first, so that
@@ -52,27 +54,29 @@ void PresetBox::addPresetsToMenu (juce::PopupMenu& menu, const juce::File& folde
 
 void PresetBox::addFolderToMenu (juce::PopupMenu& menu, const PresetFolderWalk& walk, const PresetFolderWalk::Folder& folder)
 {
-    juce::Array<juce::File> presets, folders;
+    juce::Array<juce::File> presets;
+
+    for (const auto& entry : folder.entries)
+        if (entry.file.hasFileExtension (presetExtension) && ! entry.isFolder)
+            presets.add (entry.file);
 
     // Only the folders the walk took below this one: a linked folder seen elsewhere, or one that
     // leads back up, gets no sub-menu of its own.
-    for (const auto& entry : folder.entries)
-    {
-        if (entry.file.hasFileExtension (presetExtension) && ! entry.isFolder)
-            presets.add (entry.file);
-        else if (walk.findSubFolder (folder, entry.file) != nullptr)
-            folders.add (entry.file);
-    }
+    std::vector<const PresetFolderWalk::Folder*> subFolders;
+
+    for (auto index : folder.subFolders)
+        subFolders.push_back (&walk.getFolder (index));
 
     NaturalCaselessFileComparator comparator;
     presets.sort (comparator);
-    folders.sort (comparator);
+    std::stable_sort (subFolders.begin(), subFolders.end(), [] (const auto* a, const auto* b)
+                      { return NaturalCaselessFileComparator::compareElements (a->file, b->file) < 0; });
 
-    for (const auto& sub : folders)
+    for (const auto* sub : subFolders)
     {
         juce::PopupMenu subMenu;
-        addFolderToMenu (subMenu, walk, *walk.findSubFolder (folder, sub));
-        menu.addSubMenu (sub.getFileNameWithoutExtension(), subMenu, true);
+        addFolderToMenu (subMenu, walk, *sub);
+        menu.addSubMenu (sub->file.getFileNameWithoutExtension(), subMenu, true);
     }
 
     for (const auto& preset : presets)
