@@ -365,13 +365,6 @@ TEST (PowerSwitch, ToggleWithLoudInputMakesNoStep)
             {
                 SCOPED_TRACE (juce::String (rate) + " Hz, block " + juce::String (n) + ", off after " + juce::String (offBlocks));
                 auto p = makeProcessor (rate, n);
-                auto maxStep = [] (const std::vector<float>& x, size_t from, size_t to)
-                {
-                    float step = 0.0f;
-                    for (size_t i = from + 1; i < to; ++i)
-                        step = std::max (step, std::abs (x[i] - x[i - 1]));
-                    return step;
-                };
 
                 std::vector<float> out;
                 long t = 0;
@@ -395,8 +388,8 @@ TEST (PowerSwitch, ToggleWithLoudInputMakesNoStep)
 
                 // The tone's own steps: the processed output before the toggle, and the input itself.
                 const auto inputStep = (float) (0.8 * 2.0 * juce::MathConstants<double>::pi * 200.0 / rate);
-                const auto ownStep = std::max (maxStep (out, toggleAt / 2, toggleAt), inputStep);
-                EXPECT_LE (maxStep (out, toggleAt - 1, out.size()), 1.05f * ownStep);
+                const auto ownStep = std::max (largestStep (out, toggleAt / 2, toggleAt), inputStep);
+                EXPECT_LE (largestStep (out, toggleAt - 1, out.size()), 1.05f * ownStep);
             }
 }
 
