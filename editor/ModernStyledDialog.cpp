@@ -168,6 +168,15 @@ void ModernStyledDialog::parentHierarchyChanged()
     }
 }
 
+void ModernStyledDialog::focusGained (FocusChangeType)
+{
+    // The window hands its focus back to whichever component held it when the focus was taken, and
+    // a window manager may take it in the first moments, before the field had it: a dialog with a
+    // name to type passes the focus on, so the keys always reach the field (caret and selection kept).
+    if (options.hasTextInput && textField.isShowing())
+        textField.grabKeyboardFocus();
+}
+
 void ModernStyledDialog::focusTextInput()
 {
     if (textField.isShowing())

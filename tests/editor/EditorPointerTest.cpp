@@ -153,8 +153,10 @@ TEST_F (EditorPointerTest, ReturnAndEscapeAnswerTheDialogs)
             const auto holdsTheFocus = [&]
             {
                 const auto now = juce::Time::getMillisecondCounter();
+                // Typed text goes to the name field, when the dialog has one: the field itself must hold it.
                 const auto focused = safe != nullptr && safe->getPeer() != nullptr && safe->getPeer()->isFocused()
-                                  && safe->hasKeyboardFocus (true);
+                                  && (safe->getTextField().isShowing() ? safe->getTextField().hasKeyboardFocus (false)
+                                                                       : safe->hasKeyboardFocus (true));
                 focusedSince = focused ? (focusedSince != 0 ? focusedSince : now) : 0;
                 return focusedSince != 0 && now - focusedSince >= 200;
             };

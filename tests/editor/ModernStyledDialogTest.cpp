@@ -479,8 +479,10 @@ TEST (ModernStyledDialog, DelayedFocusSelectsTheFieldUnlessTheDialogIsGone)
         auto* dialog = dynamic_cast<ModernStyledDialog*> (window.getContent());
         ASSERT_NE (dialog, nullptr);
         dialog->getTextField().setHighlightedRegion ({});
-        EXPECT_TRUE (runMessageLoopUntil ([&] { return dialog->getTextField().hasKeyboardFocus (false); }, 1000));
-        EXPECT_EQ (dialog->getTextField().getHighlightedRegion(), juce::Range<int> (0, 6)); // all of "Crunch"
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return dialog->getTextField().hasKeyboardFocus (false)
+                                                       && dialog->getTextField().getHighlightedRegion()
+                                                              == juce::Range<int> (0, 6); }, // all of "Crunch"
+                                          1000));
     }
 
     juce::Component::SafePointer<juce::Component> observed;
@@ -494,6 +496,29 @@ TEST (ModernStyledDialog, DelayedFocusSelectsTheFieldUnlessTheDialogIsGone)
     EXPECT_EQ (observed, nullptr);
     runMessageLoopFor (150); // the call runs after its dialog is deleted and must do nothing
     EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr);
+}
+
+TEST (ModernStyledDialog, FocusEventsArrivingLateLeaveTheCursorInTheNameField)
+{
+    // On a busy desktop the window manager may take the focus away just as the dialog opens (it
+    // hands it back to the editor after the last dialog closed) and the focus comes back only after
+    // the delayed call has put the cursor in the field. The window then gives its focus back to the
+    // component that had it when it was taken: the dialog itself. Typing must still go into the name.
+    auto options = DialogOptions::forSavePreset ("Crunch");
+    CustomDialogWindow window (new ModernStyledDialog (options));
+    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window.setVisible (true);
+    auto* dialog = dynamic_cast<ModernStyledDialog*> (window.getContent());
+    ASSERT_NE (dialog, nullptr);
+    dialog->grabKeyboardFocus();
+    ASSERT_TRUE (dialog->hasKeyboardFocus (true));
+
+    auto& peer = *window.getPeer();
+    peer.handleFocusLoss();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return dialog->getTextField().hasKeyboardFocus (false); }, 1000));
+
+    peer.handleFocusGain();
+    EXPECT_TRUE (dialog->getTextField().hasKeyboardFocus (false));
 }
 
 TEST (CentreOverComponent, Table)
