@@ -250,3 +250,50 @@ TEST_F (ChainRender, EveryTypeSwitchedOffSoundsTheSameAfterAReload)
     RecordProperty ("reloaded_dB", std::to_string (reloaded));
     EXPECT_NEAR (reloaded, live, 0.05);
 }
+
+// A host that prepares the plug-in for 64 samples and then sends longer blocks, as hosts do in
+// offline bounces or after a buffer change without a new set-up: the audio is what the same host
+// gets from blocks of 64, sample for sample, with host bypass and parameter changes on the way.
+TEST_F (ChainRender, BlocksLongerThanPreparedSoundAsThePreparedSize)
+{
+    struct Case
+    {
+        int block;
+        const char* settings;
+    };
+    const std::string changes = " --at 20000:driveKnob=0.7 --at 30011:Bypass=1 --at 40000:Bypass=0";
+    const Case cases[] = {
+        { 512, "--rate 48000" },
+        { 4096, "--rate 48000" },
+        { 4096, "--rate 48000 --set typeP2button=1" },
+        { 512, "--rate 44100 --channels 1 --set ultraButton=1" },
+    };
+
+    for (const auto& c : cases)
+        for (const auto& extra : { std::string(), changes })
+        {
+            const auto settings = std::string (c.settings) + " --signal sweep --level 0.5 --seconds 1" + extra;
+            SCOPED_TRACE (std::to_string (c.block) + ": " + settings);
+
+            ASSERT_GE (render (settings + " --block 64", "prepared.wav"), 0);
+            ASSERT_GE (render (settings + " --announce-block 64 --block " + std::to_string (c.block), "longer.wav"), 0);
+
+            const auto prepared = readFloatWav (home + "/prepared.wav");
+            const auto longer = readFloatWav (home + "/longer.wav");
+            ASSERT_GT (prepared.channels, 0);
+            ASSERT_EQ (longer.channels, prepared.channels);
+
+            for (size_t ch = 0; ch < prepared.samples.size(); ++ch)
+            {
+                const auto& want = prepared.samples[ch];
+                const auto& got = longer.samples[ch];
+                ASSERT_EQ (got.size(), want.size());
+                ASSERT_GT (*std::max_element (want.begin(), want.end()), 0.01f) << "the reference is silent";
+
+                const auto mismatch = std::mismatch (want.begin(), want.end(), got.begin());
+                EXPECT_TRUE (mismatch.first == want.end())
+                    << "channel " << ch << " differs from sample " << (mismatch.first - want.begin()) << ": "
+                    << *mismatch.first << " against " << *mismatch.second;
+            }
+        }
+}

@@ -187,3 +187,26 @@ TEST_F (EditorBundleTest, HostAutomationOfTheTypesLeavesHostAndPluginAgreeing)
         }
     }
 }
+
+// Two instances with their editors open, as on two tracks of a DAW; the second's editor is closed
+// and the instance deleted. The first editor goes on taking clicks and repainting: the click on a
+// type toggle switches the parameter, and the toggle's picture changes on screen.
+TEST_F (EditorBundleTest, RemovingAnotherInstanceLeavesTheEditorWorking)
+{
+    const auto r = runHost ("--remove-second-instance");
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    ASSERT_NE (r.output.find ("second instance removed"), std::string::npos) << r.output;
+
+    for (const auto& [label, id] : { std::pair<std::string, std::string> { "before removal", "typeP1button" },
+                                     { "after removal", "typeP2button" } })
+    {
+        SCOPED_TRACE (label);
+        std::smatch match;
+        ASSERT_TRUE (std::regex_search (r.output, match, std::regex (label + " click: " + id
+                                                                     + " (\\S+) -> (\\S+), pixels changed: (-?[0-9]+)")))
+            << r.output;
+        EXPECT_EQ (std::stod (match[1].str()), 0.0) << r.output;
+        EXPECT_EQ (std::stod (match[2].str()), 1.0) << r.output;
+        EXPECT_GT (std::stol (match[3].str()), 500) << r.output;
+    }
+}

@@ -38,6 +38,8 @@ const char* const usageText = R"(usage: DromlithHost --plugin BUNDLE [options]
       --seconds S             length of the generated signal (default 1)
       --rate HZ               sample rate (default 48000, or the input file's rate)
       --block N               block size (default 512)
+      --announce-block N      prepare the plug-in for blocks of N samples, then send --block
+                              anyway, as hosts do after a buffer change without a new set-up
       --channels 1|2          channel count (default 2, or the input file's)
       --warmup-blocks N       silent blocks processed and discarded before rendering (default 0)
       --at SAMPLE:NAME=VALUE  from that sample of the render on, set a parameter as --set does, or
@@ -52,6 +54,10 @@ const char* const usageText = R"(usage: DromlithHost --plugin BUNDLE [options]
   --editor-automate ID=VALUE  with the editor open, set a parameter from the host side as automation
                               does, run the message loop, and print every parameter as the host and
                               as the plug-in hold it; repeatable (one step each)
+  --remove-second-instance    open the editors of this plug-in and of a second instance, click a type
+                              toggle in the first, then close the second's editor, delete the second
+                              instance and click another toggle in the first; prints what each click
+                              changed in the parameters and on screen (needs an X display)
   --state-rounds N            while an audio thread processes, N rounds of automating a parameter,
                               saving and loading states and switching processing off and on again
                               at another rate, first
@@ -72,12 +78,14 @@ struct Options
     juce::String signal = "sine";
     double frequency = 440.0, level = 0.5, seconds = 1.0, rate = 0.0;
     int block = 512, channels = 0, warmupBlocks = 0;
+    int announceBlock = 0; // the block size the plug-in is prepared for; 0: --block
     bool info = false;
     juce::File editorScreenshot;
     int editorMs = 2000, editorCycles = 0;
     bool editorStateCheck = false;
     juce::StringArray editorAutomation;
     int stateRounds = 0;
+    bool removeSecondInstance = false;
 };
 
 // The VST3 wrapper numbers parameters by a hash of their string id; hosts only see the number.
@@ -785,6 +793,107 @@ int automateWithEditorOpen (juce::AudioPluginInstance& plugin, const Options& o)
 }
 
 //==============================================================================
+// Two instances of the plug-in with their editors open, as on two tracks of a DAW; one of them is
+// removed. The other's editor must still take clicks and repaint.
+
+/** Grabs a screen area from the X server into a picture, running the message loop meanwhile so
+    the plug-in keeps painting; a null image when it could not. */
+juce::Image captureScreenArea (juce::Rectangle<int> area, const juce::File& file)
+{
+    file.deleteFile();
+    juce::ChildProcess import;
+    const auto geometry = juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + "+"
+                        + juce::String (area.getX()) + "+" + juce::String (area.getY());
+
+    if (! import.start (juce::StringArray { "import", "-window", "root", "-crop", geometry, "+repage", file.getFullPathName() }, 0))
+        return {};
+
+    while (import.isRunning())
+        runMessageLoopFor (20);
+
+    return juce::ImageFileFormat::loadFrom (file);
+}
+
+/** Clicks with xdotool at the design point of the plug-in's 2551-unit-wide editor shown in area,
+    and prints the parameter's plug-in value before and after and how many pixels changed. */
+void clickAndReport (juce::AudioPluginInstance& plugin, juce::Rectangle<int> area, juce::Point<float> designPoint,
+                     const juce::String& parameterId, const juce::String& label)
+{
+    const auto pictures = juce::File::createTempFile ("");
+    const auto before = captureScreenArea (area, pictures.withFileExtension ("before.png"));
+    const auto valueBefore = readPluginParameterValues (plugin)[parameterId];
+
+    const auto scale = (float) area.getWidth() / 2551.0f;
+    const auto target = area.getPosition() + (designPoint * scale).roundToInt();
+
+    for (const auto& step : { "mousemove " + juce::String (target.x) + " " + juce::String (target.y), juce::String ("mousedown 1"),
+                              juce::String ("mouseup 1") })
+    {
+        juce::ChildProcess xdotool;
+        if (xdotool.start ("xdotool " + step))
+            while (xdotool.isRunning())
+                runMessageLoopFor (20);
+        runMessageLoopFor (100);
+    }
+
+    runMessageLoopFor (500);
+    const auto after = captureScreenArea (area, pictures.withFileExtension ("after.png"));
+    int changedPixels = -1;
+
+    if (before.isValid() && after.isValid() && before.getBounds() == after.getBounds())
+    {
+        changedPixels = 0;
+        for (int y = 0; y < before.getHeight(); ++y)
+            for (int x = 0; x < before.getWidth(); ++x)
+                changedPixels += before.getPixelAt (x, y) != after.getPixelAt (x, y) ? 1 : 0;
+    }
+
+    std::cout << label << " click: " << parameterId << " " << valueBefore << " -> "
+              << readPluginParameterValues (plugin)[parameterId] << ", pixels changed: " << changedPixels << "\n";
+    std::cout.flush();
+
+    for (const auto* extension : { "before.png", "after.png" })
+        pictures.withFileExtension (extension).deleteFile();
+}
+
+int removeSecondInstance (juce::AudioPluginInstance& plugin, juce::AudioPluginFormat& format,
+                          const juce::PluginDescription& description, double rate, int block)
+{
+    juce::String error;
+    auto second = format.createInstanceFromDescription (description, rate, block, error);
+
+    if (second == nullptr)
+        return fail ("cannot make a second instance: " + error);
+
+    second->prepareToPlay (rate, block);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+    std::unique_ptr<juce::AudioProcessorEditor> secondEditor (second->createEditorIfNeeded());
+
+    if (editor == nullptr || secondEditor == nullptr)
+        return fail ("the plug-in has no editor");
+
+    auto window = std::make_unique<EditorWindow> (*editor);
+    auto secondWindow = std::make_unique<EditorWindow> (*secondEditor);
+    secondWindow->setTopLeftPosition (40, 80 + window->getBottom());
+    runMessageLoopFor (1500);
+
+    // The type toggles' centres on the design grid: P1 and P2.
+    clickAndReport (plugin, editor->getScreenBounds(), { 740.0f, 849.0f }, "typeP1button", "before removal");
+
+    closeEditor (secondWindow, secondEditor);
+    second->releaseResources();
+    second.reset();
+    runMessageLoopFor (500);
+    std::cout << "second instance removed\n";
+
+    clickAndReport (plugin, editor->getScreenBounds(), { 892.0f, 849.0f }, "typeP2button", "after removal");
+
+    closeEditor (window, editor);
+    runMessageLoopFor (100);
+    return 0;
+}
+
+//==============================================================================
 // A DAW loading a project while audio runs: the host's own thread saves and loads states and
 // switches processing off and on again, while an audio thread processes and the plug-in's own
 // message thread (until the editor first opens) runs the plug-in's timers.
@@ -924,6 +1033,7 @@ bool parseArguments (const juce::StringArray& args, Options& o, juce::String& er
         else if (a == "--seconds")        o.seconds = next().getDoubleValue();
         else if (a == "--rate")           o.rate = next().getDoubleValue();
         else if (a == "--block")          o.block = next().getIntValue();
+        else if (a == "--announce-block") o.announceBlock = next().getIntValue();
         else if (a == "--channels")       o.channels = next().getIntValue();
         else if (a == "--warmup-blocks")  o.warmupBlocks = next().getIntValue();
         else if (a == "--at")             o.changesAt.add (next());
@@ -933,6 +1043,7 @@ bool parseArguments (const juce::StringArray& args, Options& o, juce::String& er
         else if (a == "--editor-state-check") o.editorStateCheck = true;
         else if (a == "--editor-automate") o.editorAutomation.add (next());
         else if (a == "--state-rounds")   o.stateRounds = next().getIntValue();
+        else if (a == "--remove-second-instance") o.removeSecondInstance = true;
         else if (a == "--help" || a == "-h")
         {
             error = "help";
@@ -1001,8 +1112,9 @@ int run (const juce::StringArray& args)
     const auto rate = o.rate > 0.0 ? o.rate : (inputRate > 0.0 ? inputRate : 48000.0);
     const auto channels = o.channels != 0 ? o.channels : (inputAudio.getNumChannels() > 0 ? inputAudio.getNumChannels() : 2);
 
+    const auto preparedBlock = o.announceBlock > 0 ? o.announceBlock : o.block;
     juce::String loadError;
-    auto plugin = format.createInstanceFromDescription (*types[0], rate, o.block, loadError);
+    auto plugin = format.createInstanceFromDescription (*types[0], rate, preparedBlock, loadError);
 
     if (plugin == nullptr)
         return fail ("cannot instantiate " + o.plugin.getFullPathName() + ": " + loadError);
@@ -1073,12 +1185,12 @@ int run (const juce::StringArray& args)
                                      && o.editorScreenshot == juce::File() && o.editorCycles <= 0
                                      && ! o.editorStateCheck && o.editorAutomation.isEmpty()
                                      && o.saveComponentState == juce::File() && o.stateRounds <= 0
-                                     && o.tryComponentStates == juce::File());
+                                     && o.tryComponentStates == juce::File() && ! o.removeSecondInstance);
 
     if (showInfo)
         printIdentity (*plugin, *types[0]);
 
-    plugin->prepareToPlay (rate, o.block);
+    plugin->prepareToPlay (rate, preparedBlock);
     deliverPluginNotifications();
 
     if (showInfo)
@@ -1097,6 +1209,9 @@ int run (const juce::StringArray& args)
 
     if (result == 0 && ! o.editorAutomation.isEmpty())
         result = automateWithEditorOpen (*plugin, o);
+
+    if (result == 0 && o.removeSecondInstance)
+        result = removeSecondInstance (*plugin, format, *types[0], rate, preparedBlock);
 
     if (result == 0 && o.stateRounds > 0)
         result = loadStatesWhileProcessing (*plugin, o, rate, channels);
