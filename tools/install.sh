@@ -8,7 +8,18 @@ bash tools/deps.sh
 
 build_dir=${BUILD_DIR:-build-release}
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DDROMLITH_BUILD_TESTS=OFF -DDROMLITH_BUILD_BENCHMARKS=OFF > /dev/null
-cmake --build "$build_dir" --target Dromlith3_VST3 DromlithHost -j "$(nproc)"
+# The compiler's own lines go to a log; the terminal shows each finished target, and on a failure
+# the errors.
+log="$build_dir/install-build.log"
+echo "Building the plug-in and the host (log: $log)"
+if ! cmake --build "$build_dir" --target Dromlith3_VST3 DromlithHost -j "$(nproc)" 2>&1 \
+        | tee "$log" | grep --line-buffered -E '^\[ *[0-9]+%\] Built target'; then
+    grep -E -A5 'error:|Error [0-9]+' "$log" | head -80
+    echo "The build failed; the whole output is in $log" >&2
+    exit 1
+fi
+warnings=$(grep -c 'warning:' "$log" || true)
+[ "$warnings" -gt 0 ] && echo "The build gave $warnings compiler warnings (see $log)"
 
 bundle="$build_dir/Dromlith3_artefacts/Release/VST3/Dromlith3.vst3"
 mkdir -p "$HOME/.vst3"
