@@ -353,8 +353,9 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
         return;
     }
 
-    // A block size below 1 would leave nothing sized and the warm-up counting forever.
-    const auto maxBlock = juce::jmax (1, maximumExpectedSamplesPerBlock);
+    // A block size below 1 would leave nothing sized and the warm-up counting forever; longer
+    // blocks than the cap run in pieces.
+    const auto maxBlock = juce::jlimit (1, maximumPreparedBlockSize, maximumExpectedSamplesPerBlock);
     // The chain reads the rate back through getSampleRate; hosts set it before this call, but a
     // direct caller may not have.
     setRateAndBufferSizeDetails (sampleRate, maxBlock);

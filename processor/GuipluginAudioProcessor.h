@@ -101,6 +101,9 @@ public:
         inside. */
     static constexpr double minimumSampleRate = 0.001;
     static constexpr double maximumSampleRate = 3072000.0;
+    /** The largest block (samples) buffers are sized for; a host that announces more gets its
+        blocks run in pieces of this size, so that no block size makes preparation take gigabytes. */
+    static constexpr int maximumPreparedBlockSize = 1 << 16;
 
     /** Whether prepareToPlay prepares for this rate (Hz); any other leaves the processor
         unprepared, passing audio through. Any thread; real-time safe. */

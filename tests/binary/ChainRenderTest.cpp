@@ -235,7 +235,7 @@ TEST_F (ChainRender, TinySampleRatePreparesAndRenders)
 // NaN) leave it passing its input through; the highest rates it serves are processed. The square
 // wave of the host is exactly +-0.5 at every sample, so a pass-through is told apart from
 // processing.
-TEST_F (ChainRender, ExtremeRatesTakeLittleMemoryAndPassThroughWhenNotServed)
+TEST_F (ChainRender, ExtremeRatesAndBlocksTakeLittleMemoryAndPassThroughWhenNotServed)
 {
     struct Case
     {
@@ -282,6 +282,22 @@ TEST_F (ChainRender, ExtremeRatesTakeLittleMemoryAndPassThroughWhenNotServed)
             EXPECT_LT (untouched, total / 2);
         else
             EXPECT_EQ (untouched, total);
+    }
+
+    // Nor does a huge block size announced by the host (20 million samples took 800 MB): our
+    // buffers are sized for at most maximumPreparedBlockSize. (The framework's wrapper sizes its own
+    // channel buffers for the announced size after prepareToPlay, and throws for the largest int.)
+    for (const auto* block : { "20000000" })
+    {
+        SCOPED_TRACE (std::string ("block ") + block);
+        long peakKilobytes = -1;
+        const auto r = dromlith::test::runProgramMeasuringMemory (
+            "timeout", std::string ("120 '") + DROMLITH_HOST_EXE + "' --plugin '" + DROMLITH_BUNDLE_DIR + "' --block " + block + " --info",
+            peakKilobytes);
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        EXPECT_NE (r.output.find ("parameters"), std::string::npos) << r.output;
+        EXPECT_GT (peakKilobytes, 0);
+        EXPECT_LT (peakKilobytes, 400 * 1024);
     }
 }
 
