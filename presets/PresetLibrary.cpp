@@ -9,11 +9,12 @@
 namespace
 {
 // The same rule for every listing (the platform's own wildcard matching is case-blind in a flat
-// listing and case-sensitive in a recursive one on Linux). Only a regular file (after following a
-// link) is a preset: a FIFO, a device or a dangling link named like one is not listed.
+// listing and case-sensitive in a recursive one on Linux). Only a file that a load can read is a
+// preset: a FIFO, a device, a dangling link, a file over the size limit or a kernel file named like
+// one is not listed.
 bool isPresetFile (const PresetFileAccess::Entry& entry, const juce::String& extension)
 {
-    return entry.isRegularFile && entry.file.getFileName().matchesWildcard ("*" + extension, true);
+    return entry.isLoadable && entry.file.getFileName().matchesWildcard ("*" + extension, true);
 }
 
 std::vector<juce::File> presetFilesIn (const PresetFolderWalk::Folder& folder, const juce::String& extension)

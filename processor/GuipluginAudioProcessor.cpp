@@ -341,9 +341,10 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
 {
     const MessageThreadLock messageThreadLock; // the latency report and the tree's timer wait
 
-    // No rate (0), a negative or a broken one leaves nothing that could run: stay unprepared,
-    // passing the audio through undelayed as before any preparation.
-    if (! (sampleRate > 0.0 && std::isfinite (sampleRate)))
+    // No rate (0), a negative, broken or absurd one leaves nothing that could run sensibly (or
+    // would ask for gigabytes): stay unprepared, passing the audio through undelayed as before any
+    // preparation.
+    if (! canServeSampleRate (sampleRate))
     {
         isPrepared = false;
         pathLatency = 0;
@@ -352,8 +353,9 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
         return;
     }
 
-    // A block size below 1 would leave nothing sized and the warm-up counting forever.
-    const auto maxBlock = juce::jmax (1, maximumExpectedSamplesPerBlock);
+    // A block size below 1 would leave nothing sized and the warm-up counting forever; longer
+    // blocks than the cap run in pieces.
+    const auto maxBlock = juce::jlimit (1, maximumPreparedBlockSize, maximumExpectedSamplesPerBlock);
     // The chain reads the rate back through getSampleRate; hosts set it before this call, but a
     // direct caller may not have.
     setRateAndBufferSizeDetails (sampleRate, maxBlock);

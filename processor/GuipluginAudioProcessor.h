@@ -95,6 +95,23 @@ public:
     std::atomic<float> meterLevel { 0.0f };
 
     //==============================================================================
+    /** The host rates (Hz) the chain is made for. Below, the rate's reciprocals and logs leave
+        float's range (NaN output under 1e-38 Hz); above, the buffers sized from the rate (level
+        windows, delay lines) would take gigabytes. 768 kHz, the highest standard rate, lies well
+        inside. */
+    static constexpr double minimumSampleRate = 0.001;
+    static constexpr double maximumSampleRate = 3072000.0;
+    /** The largest block (samples) buffers are sized for; a host that announces more gets its
+        blocks run in pieces of this size, so that no block size makes preparation take gigabytes. */
+    static constexpr int maximumPreparedBlockSize = 1 << 16;
+
+    /** Whether prepareToPlay prepares for this rate (Hz); any other leaves the processor
+        unprepared, passing audio through. Any thread; real-time safe. */
+    static bool canServeSampleRate (double sampleRate) noexcept
+    {
+        return sampleRate >= minimumSampleRate && sampleRate <= maximumSampleRate; // false for NaN
+    }
+
     static constexpr int numModelSlots = 12;
 
     /** The model slot for the type and OverDrive switches: the first of TypeT, TypeP1, TypeP2 that

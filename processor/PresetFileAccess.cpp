@@ -2,10 +2,13 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace
@@ -56,6 +59,25 @@ void appendUtf8 (std::string& out, juce::juce_wchar c)
     writer.write (c);
     writer.writeNull();
     out += buffer;
+}
+
+/** Whether path lies on one of the kernel's file systems, whose files say 0 bytes whatever they
+    hold (or fail to read, like /proc/self/mem). */
+bool isOnKernelFileSystem (const char* path)
+{
+    struct statfs info {};
+
+    if (::statfs (path, &info) != 0)
+        return false;
+
+    switch ((unsigned long) info.f_type)
+    {
+        case PROC_SUPER_MAGIC: case SYSFS_MAGIC: case DEBUGFS_MAGIC: case TRACEFS_MAGIC:
+        case SECURITYFS_MAGIC: case CGROUP_SUPER_MAGIC: case CGROUP2_SUPER_MAGIC:
+            return true;
+        default:
+            return false;
+    }
 }
 
 bool statOf (const juce::File& file, struct stat& info)
@@ -117,7 +139,8 @@ juce::String PresetFileAccess::displayName (const juce::String& name)
 }
 
 //==============================================================================
-std::vector<PresetFileAccess::Entry> PresetFileAccess::listFolder (const juce::File& folder, size_t maxCount)
+std::vector<PresetFileAccess::Entry> PresetFileAccess::listFolder (const juce::File& folder, size_t maxCount,
+                                                                 size_t maxFoldersPastCount)
 {
     std::vector<Entry> entries;
 
@@ -136,31 +159,45 @@ std::vector<PresetFileAccess::Entry> PresetFileAccess::listFolder (const juce::F
         return entries;
 
     const auto parent = folder.getFullPathName();
+    size_t counted = 0, foldersPastCount = 0;
 
-    while (entries.size() < maxCount)
+    for (size_t scanned = 0; counted < maxCount || (foldersPastCount < maxFoldersPastCount && scanned < maxNamesScanned);
+         ++scanned)
     {
         auto* entry = ::readdir (dir.get());
 
         if (entry == nullptr)
             break;
 
-        const juce::String name = nameFromBytes (entry->d_name);
+        const auto pastCount = counted >= maxCount;
 
-        if (name == "." || name == "..")
+        // Past the count only folders are wanted: a plain file is known from its type alone.
+        if (pastCount && (entry->d_type == DT_REG || entry->d_type == DT_FIFO || entry->d_type == DT_CHR
+                          || entry->d_type == DT_BLK || entry->d_type == DT_SOCK))
             continue;
 
-        Entry e;
-        e.file = juce::File (parent + "/" + name);
+        if (std::strcmp (entry->d_name, ".") == 0 || std::strcmp (entry->d_name, "..") == 0)
+            continue;
 
+        const auto fullPath = path + "/" + entry->d_name;
         struct stat info {};
+        Entry e;
 
-        if (::stat ((path + "/" + entry->d_name).c_str(), &info) == 0)
+        if (::stat (fullPath.c_str(), &info) == 0)
         {
             e.isFolder = S_ISDIR (info.st_mode);
             e.isRegularFile = S_ISREG (info.st_mode);
+            e.isLoadable = e.isRegularFile && info.st_size <= maxPresetFileSize
+                        && (info.st_size > 0 || ! isOnKernelFileSystem (fullPath.c_str()));
         }
 
+        if (pastCount && ! e.isFolder)
+            continue;
+
+        e.file = juce::File (parent + "/" + nameFromBytes (entry->d_name));
         entries.push_back (std::move (e));
+
+        ++(pastCount ? foldersPastCount : counted);
     }
 
     return entries;

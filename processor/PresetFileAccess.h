@@ -24,17 +24,25 @@ struct PresetFileAccess
     /** Real presets are under 2 kB; anything beyond this is not a preset. */
     static constexpr juce::int64 maxPresetFileSize = 1024 * 1024;
 
+    /** How many names a listing reads at most when it looks for folders past its count. */
+    static constexpr size_t maxNamesScanned = 1000000;
+
     struct Entry
     {
         juce::File file;
         bool isFolder = false;      // links followed
         bool isRegularFile = false; // links followed
+        /** A regular file that readPresetFile could read: at most maxPresetFileSize bytes, and not
+            a kernel file (/proc, /sys), which says 0 bytes whatever it holds. */
+        bool isLoadable = false;
     };
 
     /** The entries of folder ("." and ".." left out, hidden ones included), in the order the file
-        system delivers them, at most maxCount of them. Nothing when folder is empty or cannot be
-        listed. */
-    static std::vector<Entry> listFolder (const juce::File& folder, size_t maxCount = std::numeric_limits<size_t>::max());
+        system delivers them, at most maxCount of them; then up to maxFoldersPastCount of the
+        folders that come after those among the first maxNamesScanned names, so that no folder
+        hides behind many files. Nothing when folder is empty or cannot be listed. */
+    static std::vector<Entry> listFolder (const juce::File& folder, size_t maxCount = std::numeric_limits<size_t>::max(),
+                                          size_t maxFoldersPastCount = 0);
 
     /** Reads file into dest (replacing its content) when it is a regular file, links followed, of
         at most maxPresetFileSize bytes; false, without blocking, for anything else. */

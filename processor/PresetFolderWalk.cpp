@@ -12,14 +12,25 @@ PresetFolderWalk::PresetFolderWalk (const juce::File& root, int depthLimit)
     auto entriesLeft = maxEntries;
 
     // Breadth first, so a folder is taken at the shallowest place it can be reached.
-    for (size_t i = 0; i < folders.size() && entriesLeft > 0; ++i)
+    for (size_t i = 0; i < folders.size(); ++i)
     {
-        auto entries = PresetFileAccess::listFolder (folders[i].file, entriesLeft);
-        entriesLeft -= entries.size();
+        const auto depth = folders[i].depth;
+        const auto waiting = folders.size() - i;
+        auto allowance = std::min (maxEntriesPerFolder, entriesLeft / waiting);
+
+        if (depth <= 1)
+            allowance = std::max (allowance, minEntriesPerCategory);
+
+        if (allowance == 0)
+            continue; // deeper than the categories, with nothing left: not listed
+
+        // Every category is found, however many files the root itself holds.
+        auto entries = PresetFileAccess::listFolder (folders[i].file, allowance, depth == 0 ? maxFolders : 0);
+        entriesLeft -= std::min (entriesLeft, entries.size());
 
         std::vector<juce::File> subs;
 
-        if (folders[i].depth < depthLimit)
+        if (depth < depthLimit)
             for (const auto& entry : entries)
                 if (entry.isFolder)
                     subs.push_back (entry.file);
@@ -29,14 +40,14 @@ PresetFolderWalk::PresetFolderWalk (const juce::File& root, int depthLimit)
 
         for (const auto& sub : subs)
         {
-            if (folders.size() >= maxFolders)
-                break;
+            if (folders.size() >= maxFolders && ! (depth == 0 && sub.getFileName() == userCategory))
+                continue;
 
             if (! taken.insert (PresetFileAccess::realPath (sub)).second)
                 continue;
 
             folders[i].subFolders.push_back (folders.size());
-            folders.push_back ({ sub, folders[i].depth + 1, {}, {} });
+            folders.push_back ({ sub, depth + 1, {}, {} });
         }
     }
 }

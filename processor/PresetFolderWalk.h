@@ -12,8 +12,15 @@
     taken once, at the first place a breadth-first walk reaches it, sub-folders taken in file order
     (full paths compared with case ignored). So a direct category is always walked as itself, and
     links between categories, back to a parent or to "/" neither loop nor list a folder twice. The
-    walk goes at most maxDepth levels below the root and stops after maxFolders folders or
-    maxEntries entries, so even a link to "/" ends quickly.
+    walk goes at most maxDepth levels below the root, takes at most maxFolders folders and lists
+    about maxEntries entries in all, so even a link to "/" ends quickly.
+
+    The entries are shared out so that no folder hides another: a folder lists at most
+    maxEntriesPerFolder entries, and at most its share of what is left (the entries left divided
+    by the folders waiting to be listed, itself included), but the root and its direct sub-folders
+    (the categories) always at least minEntriesPerCategory. The root's folders are all found
+    however many files it holds, and "User", where presets are saved, is taken even past
+    maxFolders.
 
     Message thread (or any thread that may touch the file system); not real-time safe.
 */
@@ -23,7 +30,11 @@ public:
     /** Real preset folders are one or two levels deep and hold a few hundred files. */
     static constexpr int maxDepth = 8;
     static constexpr size_t maxFolders = 1000;
-    static constexpr size_t maxEntries = 20000;
+    static constexpr size_t maxEntries = 100000;
+    static constexpr size_t maxEntriesPerFolder = 20000;
+    static constexpr size_t minEntriesPerCategory = 64;
+    /** The category that always is walked when it exists. */
+    static constexpr const char* userCategory = "User";
 
     struct Folder
     {

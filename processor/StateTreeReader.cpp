@@ -36,8 +36,22 @@ public:
             return {};
         }
 
+        if (--treesLeft < 0)
+        {
+            damaged = true;
+            return {};
+        }
+
         juce::ValueTree tree (type);
-        const auto numProperties = readCount();
+        auto numProperties = readCount();
+
+        if (numProperties > propertiesLeft)
+        {
+            damaged = true;
+            numProperties = 0;
+        }
+
+        propertiesLeft -= numProperties;
 
         for (int i = 0; i < numProperties && ! damaged; ++i)
         {
@@ -166,6 +180,8 @@ private:
 
     juce::InputStream& input;
     bool damaged = false;
+    int propertiesLeft = StateTreeReader::maxProperties;
+    int treesLeft = StateTreeReader::maxTrees;
 };
 } // namespace
 

@@ -229,6 +229,78 @@ TEST_F (ChainRender, TinySampleRatePreparesAndRenders)
             ASSERT_TRUE (std::isfinite (v));
 }
 
+// Whatever rate a host sends, preparing takes little memory and returns. Rates the plug-in cannot
+// serve (far above 768 kHz, where the level windows and delay lines sized from the rate took
+// gigabytes or threw, or so small that float cannot hold what is worked out from them, which gave
+// NaN) leave it passing its input through; the highest rates it serves are processed. The square
+// wave of the host is exactly +-0.5 at every sample, so a pass-through is told apart from
+// processing.
+TEST_F (ChainRender, ExtremeRatesAndBlocksTakeLittleMemoryAndPassThroughWhenNotServed)
+{
+    struct Case
+    {
+        const char* rate;
+        int block;
+        const char* seconds; // 4,000 to 10,000 samples
+        bool served;
+    };
+    const Case cases[] = {
+        { "1e9", 1, "1e-5", false },   { "1e9", 512, "1e-5", false },    { "1e12", 1, "1e-8", false },
+        { "1e12", 512, "1e-8", false }, { "1e-40", 512, "4.096e43", false }, { "4e6", 1, "1e-3", false },
+        { "768000", 1, "0.01", true }, { "3072000", 1, "0.002", true },  { "3072000", 512, "0.002", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.rate) + " Hz, block " + std::to_string (c.block));
+        const auto file = home + "/extreme.wav";
+        long peakKilobytes = -1;
+        const auto r = dromlith::test::runProgramMeasuringMemory (
+            "timeout", std::string ("120 '") + DROMLITH_HOST_EXE + "' --plugin '" + DROMLITH_BUNDLE_DIR + "' --rate " + c.rate
+                           + " --block " + std::to_string (c.block) + " --seconds " + c.seconds
+                           + " --signal square --frequency 1 --level 0.5 --render '" + file + "'",
+            peakKilobytes);
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        EXPECT_GT (peakKilobytes, 0);
+        EXPECT_LT (peakKilobytes, 400 * 1024);
+        RecordProperty (std::string ("peak_kB_") + c.rate + "_" + std::to_string (c.block), std::to_string (peakKilobytes));
+
+        const auto wav = readFloatWav (file);
+        ASSERT_EQ (wav.channels, 2);
+        ASSERT_GE (wav.samples.at (0).size(), 4000u);
+        size_t untouched = 0, total = 0;
+
+        for (const auto& channel : wav.samples)
+            for (const auto v : channel)
+            {
+                ASSERT_TRUE (std::isfinite (v));
+                untouched += std::abs (v) == 0.5f ? 1 : 0;
+                ++total;
+            }
+
+        if (c.served)
+            EXPECT_LT (untouched, total / 2);
+        else
+            EXPECT_EQ (untouched, total);
+    }
+
+    // Nor does a huge block size announced by the host (20 million samples took 800 MB): our
+    // buffers are sized for at most maximumPreparedBlockSize. (The framework's wrapper sizes its own
+    // channel buffers for the announced size after prepareToPlay, and throws for the largest int.)
+    for (const auto* block : { "20000000" })
+    {
+        SCOPED_TRACE (std::string ("block ") + block);
+        long peakKilobytes = -1;
+        const auto r = dromlith::test::runProgramMeasuringMemory (
+            "timeout", std::string ("120 '") + DROMLITH_HOST_EXE + "' --plugin '" + DROMLITH_BUNDLE_DIR + "' --block " + block + " --info",
+            peakKilobytes);
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        EXPECT_NE (r.output.find ("parameters"), std::string::npos) << r.output;
+        EXPECT_GT (peakKilobytes, 0);
+        EXPECT_LT (peakKilobytes, 400 * 1024);
+    }
+}
+
 // A host may switch the last type off while a pair plays: that pair goes on playing. The project
 // saved then must sound the same when it is opened again.
 TEST_F (ChainRender, EveryTypeSwitchedOffSoundsTheSameAfterAReload)

@@ -117,6 +117,7 @@ protected:
             const auto ms = std::stod (line.substr (colon + 12));
             EXPECT_LT (ms, 1000.0) << name;
             maxLoadMs = std::max (maxLoadMs, ms);
+            loadMs[name] = ms;
             after[name] = readFile (folder + "/" + name + ".after");
         }
 
@@ -126,6 +127,7 @@ protected:
 
     std::string home, state, stateWithoutBypass, before;
     double maxLoadMs = 0.0;
+    std::map<std::string, double> loadMs;
 };
 } // namespace
 
@@ -186,6 +188,80 @@ TEST_F (ComponentStateBundleTest, CraftedTrailersLoadNothingAndReturnQuickly)
     const auto kept = loadEach ({ { "size-0", withTrailer ("") }, { "magic-cut-short", state.substr (0, state.size() - 4) } });
     EXPECT_EQ (kept.at ("size-0"), stateWithoutBypass);
     EXPECT_EQ (kept.at ("magic-cut-short"), stateWithoutBypass);
+    RecordProperty ("slowest_load_ms", std::to_string (maxLoadMs));
+}
+
+// The framework's reader sets each property by a search through those before it (and sorts each
+// new name into its string pool): a state of 100,000 extra properties took seconds to load. Far
+// more properties or trees than any state of ours holds are damage: nothing loads, at once.
+TEST_F (ComponentStateBundleTest, StatesWithManyPropertiesLoadNothingAndReturnQuickly)
+{
+    const auto own = ownPart (state);
+    const auto typeEnd = own.find ('\0') + 1;
+    ASSERT_EQ (own.substr (0, typeEnd), std::string ("Dromlith3") + '\0');
+
+    // Names in no order, as the pool sorts them in; each with a bool value (100,000 take 900 kB).
+    auto properties = [] (int count)
+    {
+        std::string out;
+        for (int i = 0; i < count; ++i)
+            out += "p" + std::to_string ((std::int64_t) i * 7919 % count) + '\0' + boolVar (true);
+        return out;
+    };
+
+    // Our tree with the extra properties in front of its own (after the type comes the count of
+    // its properties, a few, as a one-byte compressed integer).
+    ASSERT_EQ (own[typeEnd], '\x01');
+    auto ownWithExtra = [&] (int extra)
+    {
+        const auto count = (unsigned char) own[typeEnd + 1];
+        return own.substr (0, typeEnd) + compressedInt (count + extra) + properties (extra) + own.substr (typeEnd + 2);
+    };
+    auto withPrivate = [&] (int extra)
+    {
+        const auto tree = privateTree (extra + 1, bypassOn + properties (extra));
+        return own + trailer (tree, tree.size());
+    };
+
+    // A tree of 2,000 children with 2 properties each (4,001 in all).
+    std::string manyTrees = std::string ("Dromlith3") + '\0' + compressedInt (0) + compressedInt (2000);
+    for (int i = 0; i < 2000; ++i)
+        manyTrees += std::string ("PARAM") + '\0' + compressedInt (2) + "id" + '\0' + stringVar ("x" + std::to_string (i))
+                   + "value" + '\0' + doubleVar (1.0) + compressedInt (0);
+
+    const std::map<std::string, std::string> cases {
+        { "own-100000", ownWithExtra (100000) },
+        { "own-200000", ownWithExtra (200000) },
+        { "own-200000-with-trailer", ownWithExtra (200000) + trailer (privateTree (1, bypassOn), 29) },
+        { "private-100000", withPrivate (100000) },
+        { "private-200000", withPrivate (200000) },
+        { "own-2000-trees", manyTrees },
+    };
+
+    // The same number of zero bytes, which the plug-in ignores at once: what the host's and the
+    // wrapper's handling of so much data costs by itself.
+    std::map<std::string, std::string> withZeros = cases;
+    for (const auto& [name, bytes] : cases)
+        withZeros["zeros-as-" + name] = std::string (bytes.size(), '\0');
+
+    for (const auto& [name, after] : loadEach (withZeros))
+    {
+        // The wrapper's own trailer is read apart from our part: its Bypass may come in.
+        if (name == "own-200000-with-trailer")
+        {
+            EXPECT_EQ (ownPart (after), ownPart (before)) << name;
+        }
+        else
+        {
+            EXPECT_EQ (after, before) << name;
+        }
+    }
+
+    for (const auto& [name, ms] : loadMs)
+        RecordProperty ("load_ms_" + name, std::to_string (ms));
+
+    // A property count within the limit still loads as saved.
+    EXPECT_EQ (loadEach ({ { "own-1000", ownWithExtra (1000) + trailer (privateTree (1, bypassOn), 29) } }).at ("own-1000"), state);
     RecordProperty ("slowest_load_ms", std::to_string (maxLoadMs));
 }
 

@@ -2,10 +2,14 @@
 
 // Runs our command-line host on the built bundle, as a DAW would load it, and captures its output.
 #include <array>
-#include <sys/wait.h>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace dromlith::test
 {
@@ -29,6 +33,45 @@ inline HostResult runProgram (const std::string& program, const std::string& arg
         const auto status = pclose (pipe);
         result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
     }
+    return result;
+}
+
+/** runProgram, also giving the peak resident memory of the program (with any children it waited
+    for) in kilobytes; -1 when it could not be started. */
+inline HostResult runProgramMeasuringMemory (const std::string& program, const std::string& arguments, long& peakKilobytes)
+{
+    peakKilobytes = -1;
+    std::string pattern = "/tmp/dromlith-output-XXXXXX";
+    const auto fd = mkstemp (pattern.data());
+    HostResult result;
+
+    if (fd < 0)
+        return result;
+
+    const auto pid = fork();
+
+    if (pid == 0)
+    {
+        dup2 (fd, 1);
+        dup2 (fd, 2);
+        const std::string command = "exec \"" + program + "\" " + arguments;
+        execl ("/bin/sh", "sh", "-c", command.c_str(), (char*) nullptr);
+        _exit (127);
+    }
+
+    int status = 0;
+    struct rusage usage {};
+
+    if (pid > 0 && wait4 (pid, &status, 0, &usage) == pid)
+    {
+        result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+        peakKilobytes = usage.ru_maxrss;
+    }
+
+    close (fd);
+    std::ifstream in (pattern);
+    result.output.assign (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>());
+    unlink (pattern.c_str());
     return result;
 }
 

@@ -6,10 +6,12 @@
 #include "presets/PresetLibrary.h"
 #include "processor/GuipluginAudioProcessor.h"
 #include "processor/PresetFileAccess.h"
+#include "processor/PresetFolderWalk.h"
 #include "processor/ProcessorPresetManager.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
@@ -170,10 +172,11 @@ TEST_F (PresetFileSafety, NextAndPreviousVisitTheGoodFilesAndNothingElse)
     setDrive (0.5f);
     setName ("");
 
-    // Only regular files are listed: Sub/m, a, c, e big, f empty, g, (i unreadable,) j copy, k.
+    // Only regular files within the size limit are listed: Sub/m, a, c, f empty, g, (i unreadable,)
+    // j copy, k.
     std::vector<juce::File> files;
     PresetLibrary::collectPresetFiles (root, ext, files);
-    EXPECT_EQ (files.size(), ::geteuid() != 0 ? 9u : 8u);
+    EXPECT_EQ (files.size(), ::geteuid() != 0 ? 8u : 7u);
 
     const std::vector<Step> forward = { { "Sub/m", 0.05f }, { "a", 0.01f }, { "c", 0.02f }, { "g", 0.03f },
                                         { "j copy", 0.01f }, { "k", 0.04f }, { "Sub/m", 0.05f } };
@@ -189,6 +192,81 @@ TEST_F (PresetFileSafety, NextAndPreviousVisitTheGoodFilesAndNothingElse)
 
     if (::geteuid() != 0)
         ::chmod (pathOf (unreadable).c_str(), 0600);
+}
+
+// A category of 20,000 files spent the whole walk's budget: the categories after it ("User", where
+// Save writes, among them) vanished from the menu and from next and previous. A preset folder of as
+// many files of its own hid every category. Each folder now lists on its own budget, and files
+// that no load can read are not listed at all.
+TEST_F (PresetFileSafety, OneHugeCategoryHidesNoOther)
+{
+    auto touch = [this] (const juce::File& folder, const juce::String& prefix, int count)
+    {
+        folder.createDirectory();
+        for (int i = 0; i < count; ++i)
+        {
+            const auto fd = ::open (pathOf (folder.getChildFile (prefix + juce::String (i).paddedLeft ('0', 5) + ext)).c_str(),
+                                    O_WRONLY | O_CREAT, 0600);
+            ASSERT_GE (fd, 0);
+            ::close (fd);
+        }
+    };
+
+    const auto bass = save ("Bass/b", 0.01f);
+    const auto user = save ("User/u", 0.02f);
+    save ("Zeta/z", 0.03f);
+    const auto bigCount = (int) PresetFolderWalk::maxEntriesPerFolder;
+    touch (root.getChildFile ("Big"), "big ", bigCount);
+    touch (root, "factory ", bigCount + 10);
+
+    // Files named like presets that no load reads.
+    const auto hugeFd = ::open (pathOf (root.getChildFile ("Bass/huge" + ext)).c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE (hugeFd, 0);
+    ASSERT_EQ (::ftruncate (hugeFd, (off_t) 2 * 1024 * 1024 * 1024), 0);
+    ::close (hugeFd);
+    ASSERT_EQ (::symlink ("/proc/self/mem", pathOf (root.getChildFile ("Bass/mem" + ext)).c_str()), 0);
+    ASSERT_EQ (::symlink ("/proc/self/status", pathOf (root.getChildFile ("Bass/status" + ext)).c_str()), 0);
+    ASSERT_EQ (::mkfifo (pathOf (root.getChildFile ("Bass/fifo" + ext)).c_str(), 0600), 0);
+
+    for (const auto* order : { "as made", "Big first in file order" })
+    {
+        SCOPED_TRACE (order);
+
+        const auto scan = PresetLibrary::scanCategories (root, ext, "u");
+        std::vector<juce::String> names;
+        for (const auto& c : scan.categories)
+            names.push_back (c.name);
+
+        const auto bigName = juce::String (order[0] == 'a' ? "Big" : "A Big");
+        auto expected = std::vector<juce::String> { "Factory", "Bass", bigName, "User", "Zeta" };
+        if (order[0] != 'a')
+            std::swap (expected[1], expected[2]);
+        EXPECT_EQ (names, expected);
+
+        for (const auto& c : scan.categories)
+        {
+            const auto expectedCount = c.name == bigName ? bigCount : c.name == "Factory" ? -1 : 1;
+            if (expectedCount >= 0)
+            {
+                EXPECT_EQ (c.presetNames.size(), expectedCount) << c.name;
+            }
+        }
+
+        // The current preset "u" is numbered, so the menu marks it.
+        ASSERT_GE (scan.currentIndex, 0);
+        EXPECT_EQ (PresetLibrary::listInGlobalOrder (root, ext)[(size_t) scan.currentIndex], user);
+
+        // Next and previous reach every category.
+        std::vector<juce::File> files;
+        PresetLibrary::collectPresetFiles (root, ext, files);
+        for (const auto& f : { bass, user, root.getChildFile ("Zeta/z" + ext) })
+            EXPECT_NE (std::find (files.begin(), files.end(), f), files.end()) << f.getFullPathName();
+
+        if (order[0] == 'a')
+        {
+            ASSERT_TRUE (root.getChildFile ("Big").moveFileTo (root.getChildFile ("A Big")));
+        }
+    }
 }
 
 TEST_F (PresetFileSafety, StepsGoOnFromAFileThatWasRefused)

@@ -213,19 +213,25 @@ TEST (ChainPreparation, FullLevelOnceTheFadeInIsOver)
         }
 }
 
-// A host that sends the rate in kHz ("48"), none at all, or a broken one: every positive rate
-// prepares and processes (finite output); a rate that is not positive leaves the processor
-// unprepared, passing its input through as before any preparation, however it was prepared before.
-TEST (ChainPreparation, EveryPositiveRatePreparesAndNoOtherDoes)
+// A host that sends the rate in kHz ("48"), none at all, a broken or an absurd one: every rate the
+// chain is made for (down to 1 mHz, up to four times 768 kHz) prepares and processes (finite
+// output); any other leaves the processor unprepared, passing its input through as before any
+// preparation, however it was prepared before. 1e-40 Hz gave NaN, 1e9 Hz took gigabytes.
+TEST (ChainPreparation, EveryServedRatePreparesAndNoOtherDoes)
 {
-    for (const double rate : { 60.0, 48.0, 1.0, 0.25, 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN() })
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    for (const double rate : { 60.0, 48.0, 1.0, 0.25, 0.001, 3072000.0, 1234567.0, 0.0, -48000.0,
+                               std::numeric_limits<double>::quiet_NaN(), inf, -inf, 1.0e-40, 1.0e-30, 0.000999,
+                               3072000.5, 1.0e9, 1.0e12 })
     {
         SCOPED_TRACE (rate);
         auto p = makeProcessor (48000.0, 512);
         prepare (*p, rate, 512);
         ProcessorInspector inspect { *p };
-        const auto positive = rate > 0.0;
-        EXPECT_EQ (inspect.isPrepared(), positive);
+        const auto served = rate >= 0.001 && rate <= 3072000.0;
+        EXPECT_EQ (GuipluginAudioProcessor::canServeSampleRate (rate), served);
+        EXPECT_EQ (inspect.isPrepared(), served);
 
         for (int k = 0; k < 4; ++k)
         {
@@ -233,13 +239,13 @@ TEST (ChainPreparation, EveryPositiveRatePreparesAndNoOtherDoes)
             auto b = input;
             process (*p, b);
             ASSERT_TRUE (allFinite (b));
-            if (! positive)
+            if (! served)
             {
                 for (int ch = 0; ch < 2; ++ch)
                     EXPECT_EQ (std::memcmp (b.getReadPointer (ch), input.getReadPointer (ch), 512 * sizeof (float)), 0);
             }
         }
-        if (positive)
+        if (served)
         {
             EXPECT_GE (inspect.switchStepLength(), 1);
         }

@@ -140,3 +140,58 @@ TEST (StateTreeReader, DamagedCountsStopTheRead)
         EXPECT_EQ (tree.getNumChildren(), 0);
     }
 }
+
+// Setting a property searches those set before it: without a limit a crafted state of 100,000
+// properties took seconds. Up to the limits a tree reads as the framework reads it; past them the
+// read stops where the count that crosses them stands.
+TEST (StateTreeReader, PropertiesAndTreesPastTheLimitsStopTheRead)
+{
+    auto treeOf = [] (int numChildren, int propertiesEach, int rootProperties)
+    {
+        juce::ValueTree root ("Dromlith3");
+        for (int i = 0; i < rootProperties; ++i)
+            root.setProperty ("r" + juce::String (i), i, nullptr);
+        for (int c = 0; c < numChildren; ++c)
+        {
+            juce::ValueTree child ("PARAM");
+            for (int i = 0; i < propertiesEach; ++i)
+                child.setProperty ("c" + juce::String (i), i, nullptr);
+            root.appendChild (child, nullptr);
+        }
+        return root;
+    };
+
+    constexpr auto maxProperties = StateTreeReader::maxProperties;
+    constexpr auto maxTrees = StateTreeReader::maxTrees;
+
+    struct Case
+    {
+        const char* name;
+        juce::ValueTree tree;
+        int properties, children; // of the root as read
+        bool whole;               // read exactly as the framework reads it
+    };
+    const Case cases[] = {
+        { "all properties on the root", treeOf (0, 0, maxProperties), maxProperties, 0, true },
+        { "one too many on the root", treeOf (0, 0, maxProperties + 1), 0, 0, false },
+        { "all in children", treeOf (maxProperties / 8, 8, 0), 0, maxProperties / 8, true },
+        // The last child is read without its properties, and the read stops there.
+        { "one too many in the last child", treeOf (maxProperties / 8, 8, 1), 1, maxProperties / 8, false },
+        { "every tree", treeOf (maxTrees - 1, 1, 0), 0, maxTrees - 1, true },
+        { "one tree too many", treeOf (maxTrees, 1, 0), 0, maxTrees - 1, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::MemoryOutputStream out;
+        c.tree.writeToStream (out);
+        const auto tree = StateTreeReader::readFromData (out.getData(), out.getDataSize());
+
+        ASSERT_TRUE (tree.hasType ("Dromlith3"));
+        EXPECT_EQ (tree.getNumProperties(), c.properties);
+        EXPECT_EQ (tree.getNumChildren(), c.children);
+
+        EXPECT_EQ (tree.isEquivalentTo (c.tree), c.whole);
+    }
+}

@@ -339,9 +339,19 @@ void printLatencyAndParameters (juce::AudioPluginInstance& plugin)
     std::cout.flush();
 }
 
+// Far beyond any test's signal (23 minutes at 48 kHz), and still an int.
+constexpr double maxGeneratedSamples = 1 << 26;
+
+/** The number of samples of a generated signal; 0 when it would be longer than the host makes. */
+int generatedLength (const Options& o, double rate)
+{
+    const auto length = std::round (o.seconds * rate);
+    return length <= maxGeneratedSamples ? juce::jmax (1, (int) length) : 0; // NaN included
+}
+
 juce::AudioBuffer<float> makeSignal (const Options& o, double rate, int channels)
 {
-    const auto numSamples = juce::jmax (1, (int) std::lround (o.seconds * rate));
+    const auto numSamples = generatedLength (o, rate);
     juce::AudioBuffer<float> buffer (channels, numSamples);
     buffer.clear();
 
@@ -476,9 +486,12 @@ int render (juce::AudioPluginInstance& plugin, const Options& o, juce::AudioBuff
     if (stream == nullptr)
         return fail ("cannot write " + o.renderOut.getFullPathName());
 
+    // The file's header holds the rate as a 32-bit count (and the bytes per second beside it):
+    // a rate the plug-in is tested with that does not fit there is written as the nearest that does.
+    const auto headerRate = juce::jlimit (1.0, 100.0e6, std::round (rate));
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), rate, (unsigned int) channels, 32, {}, 0));
+        wav.createWriterFor (stream.get(), headerRate, (unsigned int) channels, 32, {}, 0));
 
     if (writer == nullptr)
         return fail ("cannot create a WAV writer for " + o.renderOut.getFullPathName());
@@ -1110,6 +1123,10 @@ int run (const juce::StringArray& args)
         return fail (o.plugin.getFullPathName() + " is not a VST3 plug-in");
 
     const auto rate = o.rate > 0.0 ? o.rate : (inputRate > 0.0 ? inputRate : 48000.0);
+
+    if (o.renderOut != juce::File() && inputAudio.getNumChannels() == 0 && generatedLength (o, rate) == 0)
+        return fail ("--seconds " + juce::String (o.seconds) + " at " + juce::String (rate) + " Hz is more than "
+                     + juce::String ((juce::int64) maxGeneratedSamples) + " samples");
     const auto channels = o.channels != 0 ? o.channels : (inputAudio.getNumChannels() > 0 ? inputAudio.getNumChannels() : 2);
 
     const auto preparedBlock = o.announceBlock > 0 ? o.announceBlock : o.block;
