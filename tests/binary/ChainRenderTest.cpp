@@ -284,10 +284,10 @@ TEST_F (ChainRender, ExtremeRatesAndBlocksTakeLittleMemoryAndPassThroughWhenNotS
             EXPECT_EQ (untouched, total);
     }
 
-    // Nor does a huge block size announced by the host (20 million samples took 800 MB): our
-    // buffers are sized for at most maximumPreparedBlockSize. (The framework's wrapper sizes its own
-    // channel buffers for the announced size after prepareToPlay, and throws for the largest int.)
-    for (const auto* block : { "20000000" })
+    // Nor does a huge block size announced by the host: 20 million samples took 800 MB, and the
+    // largest int threw out of the wrapper's set-up, which sized its channel buffers for it. Both
+    // the processor and the wrapper size for a bounded block; longer blocks play in slices.
+    for (const auto* block : { "20000000", "2147483647" })
     {
         SCOPED_TRACE (std::string ("block ") + block);
         long peakKilobytes = -1;
