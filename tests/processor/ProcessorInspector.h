@@ -16,8 +16,8 @@ struct ProcessorInspector
     int crossfadePosition() const { return p.crossfadePosition; }
     int oversamplingFactor() const { return p.oversamplingFactor; }
     int warmUpCalls() const { return p.warmUpCalls; }
-    int dryDelaySamples() const { return p.dryDelaySamples; }
-    int dryDelayCapacity() const { return p.dryDelay.getMaximumDelayInSamples(); }
+    int dryDelaySamples() const { return p.dryPaths[(size_t) p.dryPathIndex].delaySamples; }
+    int dryDelayCapacity() const { return p.dryPaths[(size_t) p.dryPathIndex].delay.getMaximumDelayInSamples(); }
     int ultraDelayCapacity() const { return p.ultraDelay.getMaximumDelayInSamples(); }
     bool isPrepared() const { return p.isPrepared; }
     float oversamplerLatency() const { return p.oversamplerMain->getLatencyInSamples(); }
