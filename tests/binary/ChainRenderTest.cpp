@@ -275,8 +275,8 @@ struct SwitchRow
 constexpr double changeSpacing = 0.2; // a whole switch and every fade fit in it at every rate
 
 /** Ultra Mode on and off at mix 100, 50 and 0, each time plain, while the host bypasses (within its
-    bypass's settling time) and together with the power switch; then, after the sine has stopped,
-    Ultra Mode on and off again in silence. */
+    bypass's settling time) and together with the power switch; then once more at mix 100 and,
+    after the sine has stopped, on and off again in silence. */
 SwitchRow ultraRow (int rate, int block)
 {
     SwitchRow row { "Ultra Mode", rate, block, " --set typeTbutton=1 --set overDriveButton=1", {}, 0.0, 0.0, false };
@@ -302,6 +302,12 @@ SwitchRow ultraRow (int rate, int block)
         add ({ "ultraButton=0" });
         add ({ "powerButton=0" });
     }
+
+    // An Ultra period at mix 100 that ends while the sine plays: the oversampler, idle from then
+    // on, must not bring the sine back when Ultra Mode is switched on again in silence.
+    add ({ "drymixKnob=100" });
+    add ({ "ultraButton=1" });
+    add ({ "ultraButton=0" });
 
     row.silenceFrom = t;
     t += 0.3; // the filters' tails of the sine die away
@@ -417,7 +423,7 @@ TEST_F (ChainRender, EverySwitchFadesWithoutAStep)
 
             if (change.seconds >= row.silenceFrom)
             {
-                // Nothing but the models' own faint noise floor comes out of silence.
+                // Nothing comes out of silence but the last of the filters' tails (below -80 dBFS).
                 EXPECT_LT (peakOf (x, start, end), 1.0e-4f);
                 continue;
             }
@@ -434,6 +440,3 @@ TEST_F (ChainRender, EverySwitchFadesWithoutAStep)
         }
     }
 }
-
-// At host rates below 2 kHz (a validator's 1234.5678 Hz) the chain still prepares and renders, and
-// its dry path is in time with the processed one: mix 50 of an impulse peaks where mix 0 does.
