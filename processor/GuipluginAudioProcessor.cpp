@@ -329,17 +329,22 @@ int GuipluginAudioProcessor::latencyFor (bool ultra) const noexcept
     return juce::roundToInt (oversamplerMain->getLatencyInSamples()) + dryDelayNow;
 }
 
+double GuipluginAudioProcessor::dryAlignmentFrequencyFor (double sampleRate) noexcept
+{
+    // At very low host rates (a validator's 1234.5678 Hz) 1 kHz lies at or above Nyquist, where a
+    // phase means nothing and the framework asserts: there the alignment is taken at an eighth of
+    // the rate, low enough that the phase of a delay of a few samples does not wrap.
+    return juce::jmin (dryAlignmentFrequency, 0.125 * sampleRate);
+}
+
 int GuipluginAudioProcessor::alignedDryDelay (double sampleRate, bool wideBand)
 {
     // The processed path's low-passes (the post low-pass, and the user's in the middle of its
     // range) delay it by a fraction of a sample to two, more at higher frequencies. A whole-sample
     // dry delay nearest their phase delay at 1 kHz keeps mix 50 % free of comb notches below
     // 16 kHz, and the dry path stays an exact copy of the input.
-    // At very low host rates 1 kHz lies at or above Nyquist, where a phase means nothing (and the
-    // framework asserts): there the alignment is taken at an eighth of the rate, low enough that
-    // the phase of a delay of a few samples does not wrap.
     const auto fsInt = (double) (int) sampleRate;
-    const auto frequency = juce::jmin (dryAlignmentFrequency, 0.125 * sampleRate);
+    const auto frequency = dryAlignmentFrequencyFor (sampleRate);
     const auto post = FilterCoefficients::makeLowPass (fsInt, FilterDesign::limitCutoff (fsInt, wideBand ? 20000.0f : 15000.0f));
     const auto user = FilterCoefficients::makeFirstOrderLowPass (sampleRate, FilterDesign::limitCutoff (sampleRate, dryAlignmentLowPass));
     const auto phase = post->getPhaseForFrequency (frequency, sampleRate) + user->getPhaseForFrequency (frequency, sampleRate);

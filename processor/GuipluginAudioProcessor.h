@@ -236,6 +236,9 @@ private:
         low-passes at sampleRate (Hz), wide band (20 kHz post low-pass) or not. Allocates: set-up
         thread only. */
     static int alignedDryDelay (double sampleRate, bool wideBand);
+    /** The frequency (Hz) at which alignedDryDelay takes the low-passes' phase: 1 kHz, or less where
+        that is not well below Nyquist for sampleRate (Hz). */
+    static double dryAlignmentFrequencyFor (double sampleRate) noexcept;
     /** Audio thread. Designs the user filters for the current cut-offs of their glides. */
     void designUserFilters (double sampleRate) noexcept;
     /** Audio thread. Runs samples [start, start + n) of channels 0 and 1 through the user filters. */

@@ -248,14 +248,13 @@ TEST (ModelSwitching, UltraToggleRunsTheWholeSequenceThroughProcessBlock)
         process (*p, b);
         EXPECT_EQ (inspect.switchCountdown(), expectedAfter[k]) << "block " << k;
         if (k == 0)
+        {
             EXPECT_FALSE (inspect.crossfadeActive()); // one full blend block
+        }
 
         // The path, and so the latency the host is told, changes in the silent block (the fourth).
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-        if (k < 3)
-            EXPECT_EQ (p->getLatencySamples(), latencyBefore) << "block " << k;
-        else
-            EXPECT_NE (p->getLatencySamples(), latencyBefore) << "block " << k;
+        EXPECT_EQ (p->getLatencySamples() != latencyBefore, k >= 3) << "block " << k;
         EXPECT_TRUE (allFinite (b));
     }
     EXPECT_EQ (inspect.currentLeft(), inspect.slotLeft (0));

@@ -70,6 +70,7 @@ struct ProcessorInspector
     const juce::dsp::IIR::Coefficients<float>& lowPass (int ch) const { return *(ch == 0 ? p.lowPassL : p.lowPassR).coefficients; }
 
     int switchStepLength() const { return p.switchStepLength; }
+    static double dryAlignmentFrequencyFor (double rate) { return GuipluginAudioProcessor::dryAlignmentFrequencyFor (rate); }
 
     // Stages, called directly.
     void detectSettingsChange (bool t, bool p1, bool p2, bool od, bool ultra) { p.detectSettingsChange (t, p1, p2, od, ultra); }
