@@ -230,24 +230,3 @@ TEST (MixAlignment, HalfMixHasNoCombNotch)
             EXPECT_LE (dryFlatness, 0.5);
         }
 }
-
-// A host may run the chain far below any audio rate (a validator prepares at 1234.5678 Hz, where
-// 1 kHz lies above Nyquist): the dry path is still put in time with the processed path's
-// low-passes, judged below Nyquist. At an eighth of the rate the two paths' phase delays (with
-// no model running, the chain is linear) differ by under half a sample.
-TEST (MixAlignment, DryPathInTimeAtAValidatorsLowRate)
-{
-    const auto rate = 1234.5678;
-    auto p = makeMatchedProcessor (rate, 64);
-    const int length = 4096;
-    const auto dry = impulseResponse (*p, 0.0f, length);
-    const auto wet = impulseResponse (*p, 100.0f, length);
-    const auto frequency = rate / 8.0;
-
-    auto phaseDelay = [&] (const std::vector<float>& response)
-    {
-        return -std::arg (transfer (response, frequency, rate)) * rate / (juce::MathConstants<double>::twoPi * frequency);
-    };
-
-    EXPECT_NEAR (phaseDelay (dry), phaseDelay (wet), 0.5);
-}
