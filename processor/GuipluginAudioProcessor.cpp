@@ -174,20 +174,27 @@ void GuipluginAudioProcessor::selectModel (int slot, bool immediate) noexcept
     }
     else
     {
-        // A switch from a running pair starts with the blend's stretch of untouched signal.
-        if (modelSelected && currentModelL != nullptr)
-        {
-            crossfadeActive = true;
-            crossfadePosition = 0;
-        }
-
-        switchCountdown.store (8);
+        startSwitchSequence();
     }
 
     switchStepPosition = 0;
 
     modelSelected = true;
     selectedSlot = slot;
+}
+
+void GuipluginAudioProcessor::startSwitchSequence() noexcept
+{
+    // A switch from a running pair starts with the blend's stretch of untouched signal.
+    if (modelSelected && currentModelL != nullptr)
+    {
+        crossfadeActive = true;
+        crossfadePosition = 0;
+    }
+
+    switchCountdown.store (8);
+    switchStepPosition = 0;
+    swapPending = true;
 }
 
 void GuipluginAudioProcessor::takeRestoredSlot (int switchesSlot, bool immediate) noexcept
@@ -322,6 +329,14 @@ int GuipluginAudioProcessor::latencyFor (bool ultra) const noexcept
     return juce::roundToInt (oversamplerMain->getLatencyInSamples()) + dryDelayNow;
 }
 
+double GuipluginAudioProcessor::dryAlignmentFrequencyFor (double sampleRate) noexcept
+{
+    // At very low host rates (a validator's 1234.5678 Hz) 1 kHz lies at or above Nyquist, where a
+    // phase means nothing and the framework asserts: there the alignment is taken at an eighth of
+    // the rate, low enough that the phase of a delay of a few samples does not wrap.
+    return juce::jmin (dryAlignmentFrequency, 0.125 * sampleRate);
+}
+
 int GuipluginAudioProcessor::alignedDryDelay (double sampleRate, bool wideBand)
 {
     // The processed path's low-passes (the post low-pass, and the user's in the middle of its
@@ -329,11 +344,11 @@ int GuipluginAudioProcessor::alignedDryDelay (double sampleRate, bool wideBand)
     // dry delay nearest their phase delay at 1 kHz keeps mix 50 % free of comb notches below
     // 16 kHz, and the dry path stays an exact copy of the input.
     const auto fsInt = (double) (int) sampleRate;
+    const auto frequency = dryAlignmentFrequencyFor (sampleRate);
     const auto post = FilterCoefficients::makeLowPass (fsInt, FilterDesign::limitCutoff (fsInt, wideBand ? 20000.0f : 15000.0f));
     const auto user = FilterCoefficients::makeFirstOrderLowPass (sampleRate, FilterDesign::limitCutoff (sampleRate, dryAlignmentLowPass));
-    const auto phase = post->getPhaseForFrequency (dryAlignmentFrequency, sampleRate)
-                     + user->getPhaseForFrequency (dryAlignmentFrequency, sampleRate);
-    return juce::jmax (0, juce::roundToInt (-phase * sampleRate / (juce::MathConstants<double>::twoPi * dryAlignmentFrequency)));
+    const auto phase = post->getPhaseForFrequency (frequency, sampleRate) + user->getPhaseForFrequency (frequency, sampleRate);
+    return juce::jmax (0, juce::roundToInt (-phase * sampleRate / (juce::MathConstants<double>::twoPi * frequency)));
 }
 
 //==============================================================================
@@ -391,7 +406,7 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
         if (model != nullptr)
             model->reset();
 
-    for (auto* oversampler : { &oversamplerMain, &oversamplerDry })
+    for (auto* oversampler : { &oversamplerMain, &dryPaths[0].oversampler, &dryPaths[1].oversampler })
     {
         *oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
             (size_t) numOutputs, (size_t) oversamplingFactor,
@@ -399,7 +414,7 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
         (*oversampler)->initProcessing ((size_t) maxBlock);
     }
 
-    for (auto* delay : { &dryDelay, &ultraDelay })
+    for (auto* delay : { &ultraDelay, &dryPaths[0].delay, &dryPaths[1].delay })
     {
         delay->prepare (spec);
         delay->reset();
@@ -451,6 +466,19 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
 
     dryDelayForBand = { alignedDryDelay (sampleRate, false), alignedDryDelay (sampleRate, true) };
 
+    // The path for Ultra Mode as it is now; a switch seen during the warm-up keeps it.
+    playingUltra = ultra;
+    swapPending = false;
+
+    for (auto& path : dryPaths)
+    {
+        path.oversampled = usesOversampledPath ((int) sampleRate, ultra);
+        path.delaySamples = dryDelayForBand[usesWideBand ((int) sampleRate, ultra) ? 1 : 0];
+        path.delay.setDelay ((float) path.delaySamples);
+    }
+
+    dryPathIndex = 0;
+    dryFadeBuffer.setSize (numOutputs, maxBlock);
     dryBuffer.setSize (numOutputs, maxBlock);
     dryHistory.setSize (numOutputs, dryHistoryLength);
     dryHistory.clear();
@@ -459,6 +487,7 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     captureRestStates();
     bypassBuffer.setSize (numOutputs, maxBlock);
     bypassFadeLength = juce::jmax (1, juce::roundToInt (bypassFadeSeconds * sampleRate));
+    dryFadePosition = bypassFadeLength;
     bypassFadePosition = isOn (tree, ParameterIds::powerButton) ? bypassFadeLength : 0;
     settleLength = juce::roundToInt (settleSeconds * sampleRate);
     settleSamplesLeft = settleLength;
@@ -475,6 +504,8 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     pathLatency = latencyFor (ultra);
     latencyToReport = pathLatency;
     setLatencySamples (pathLatency);
+    bypassTapFrom = pathLatency;
+    bypassTapFadePosition = bypassFadeLength;
 
     isPrepared = true;
 
@@ -496,11 +527,12 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     switchStepPosition = 0;
     crossfadeActive = false;
     crossfadePosition = 0;
+    swapPending = false;
 
     // The host's audio starts at every gain's target, set by the warm-up from the parameters (the
     // level correction's for the selected pair, also where the warm-up ended before a swap), not
     // ramping up from where the gains were made (silence) until long after the fade-in.
-    compensationGain.setGainDecibels (1.0f - compensationOffsetForSlot (switchesSlot));
+    compensationGain.setGainDecibels (1.0f - compensationOffsetForSlot (modelRunsOnPlayingPath() ? switchesSlot : -1));
     pairSwapped = false;
 
     for (auto* gain : { &inputTrimGain, &driveGain, &outputTrimGain, &dryGain, &wetGain, &outputGain, &compensationGain })
@@ -525,7 +557,8 @@ void GuipluginAudioProcessor::releaseResources()
 
     levelSmoother.setTargetValue (1.0f);
 
-    dryDelay.reset();
+    for (auto& path : dryPaths)
+        path.delay.reset();
     ultraDelay.reset();
 
     isPrepared = false;
@@ -549,26 +582,26 @@ void GuipluginAudioProcessor::processInChunks (juce::AudioBuffer<float>& buffer,
 
     const auto numSamples = buffer.getNumSamples();
 
-    if (numSamples <= juce::jmin (preparedBlockSize, samplesUntilSwapIsDone()))
+    if (numSamples <= juce::jmin (preparedBlockSize, samplesUntilSwap()))
     {
         processChunk (buffer, hostBypassed);
         return;
     }
 
     // A host that sends more than it announced would overrun every buffer sized by prepareToPlay:
-    // run such a block as several blocks of the prepared size instead. The models run a piece
-    // before its switch section swaps their pair, so a piece also ends with a swap's silent step:
-    // the fade-in after it must hear the new pair.
+    // run such a block as several blocks of the prepared size instead. A piece also ends where a
+    // switch's silent step starts: the next piece swaps the new pair and path in before anything
+    // runs, so that they run through the whole silent step and the fade-in hears them settled.
     for (int start = 0; start < numSamples;)
     {
-        const auto length = juce::jmin (preparedBlockSize, samplesUntilSwapIsDone(), numSamples - start);
+        const auto length = juce::jmin (preparedBlockSize, samplesUntilSwap(), numSamples - start);
         juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
         processChunk (chunk, hostBypassed);
         start += length;
     }
 }
 
-int GuipluginAudioProcessor::samplesUntilSwapIsDone() const noexcept
+int GuipluginAudioProcessor::samplesUntilSwap() const noexcept
 {
     const auto unlimited = std::numeric_limits<int>::max();
     auto q = switchCountdown.load();
@@ -587,10 +620,11 @@ int GuipluginAudioProcessor::samplesUntilSwapIsDone() const noexcept
     else if (crossfadeActive)
         samples = blendLength - crossfadePosition;
 
-    if (q < 6)
+    // At the silent step's start the piece swaps first; after it nothing is ahead.
+    if (q <= 6)
         return unlimited;
 
-    return samples + (q - 5) * switchStepLength - switchStepPosition;
+    return samples + (q - 6) * switchStepLength - (changePending ? 0 : switchStepPosition);
 }
 
 void GuipluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, bool hostBypassed)
@@ -629,15 +663,17 @@ void GuipluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, bo
     juce::AudioBuffer<float> delayedInput (bypassBuffer.getArrayOfWritePointers(), numChannels, 0, numSamples);
 
     if (fading)
-    {
         for (int ch = 0; ch < numChannels; ++ch)
             delayedInput.copyFrom (ch, 0, buffer, ch, 0, numSamples);
-
-        passDelayed (delayedInput);
-    }
+    else
+        bypassTapFadePosition = bypassFadeLength; // no bypassed signal is heard to move in time
 
     runChain (buffer, ! fading, ! bypassed);
     chainHeard = true;
+
+    // After the chain, which may prime a dry path from the input kept before this piece.
+    if (fading)
+        passDelayed (delayedInput);
 
     if (bypassed)
         runPowerSwitchMetering (numSamples);
@@ -708,14 +744,6 @@ void GuipluginAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, bool k
 
     const auto fs = getSampleRate();
     const auto fsInt = (int) fs;
-    const auto ultraCondition = ultra && fsInt < 88200;
-
-    const auto wideBand = usesWideBand (fsInt, ultra);
-    dryDelaySamples = dryDelayForBand[wideBand ? 1 : 0];
-    // Designed for the truncated rate, but never for 0 Hz (a rate below 1 Hz), which has no design.
-    FilterDesign::setLowPass (*postLowPass.state, (double) juce::jmax (1, fsInt), wideBand ? 20000.0f : 15000.0f);
-
-    dryDelay.setDelay ((float) dryDelaySamples);
 
     driveGain.setGainLinear (drive);
     inputTrimGain.setGainDecibels (inputTrim);
@@ -724,6 +752,17 @@ void GuipluginAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, bool k
     lowPassGlide.setTargetValue (lowPassCutoff);
 
     detectSettingsChange (typeT, typeP1, typeP2, overDrive, ultra);
+
+    // A switch's silent step starts with this piece (pieces are cut there): the new pair and path
+    // run from its first sample, so they have settled on the real input when the fade-in starts.
+    if (swapPending && ! crossfadeActive && switchCountdown.load() == 6 && switchStepPosition == 0)
+        swapInPendingPath (drive);
+
+    // Ultra Mode as the path that plays has it, not as the switch shows it: the path changes in
+    // the silent step of the switch sequence.
+    const auto wideBand = usesWideBand (fsInt, playingUltra);
+    // Designed for the truncated rate, but never for 0 Hz (a rate below 1 Hz), which has no design.
+    FilterDesign::setLowPass (*postLowPass.state, (double) juce::jmax (1, fsInt), wideBand ? 20000.0f : 15000.0f);
 
     dryGain.setGainLinear (1.0f - dryMix / 100.0f);
     outputGain.setGainLinear ((float) ((double) output + 0.2111));
@@ -735,14 +774,17 @@ void GuipluginAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, bool k
     if (numSamples == 0)
         return;
 
-    const auto oversampledPath = usesOversampledPath (fsInt, ultra);
+    const auto oversampledPath = usesOversampledPath (fsInt, playingUltra);
 
     // At the default mix the dry gain rests at 0 and the dry path adds nothing: skip it, and bring
     // its filter and delay states up to date from the recent input once it is heard again.
     const auto dryHeard = dryGain.isSmoothing() || dryGain.getGainLinear() != 0.0f;
 
     if (dryHeard && dryPathIdle)
-        replayDryHistory (numChannels, oversampledPath);
+    {
+        replayDryHistory (dryPaths[(size_t) dryPathIndex], numChannels);
+        dryFadePosition = bypassFadeLength; // the path before a move was not kept up to date
+    }
 
     dryPathIdle = ! dryHeard;
 
@@ -753,9 +795,7 @@ void GuipluginAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, bool k
         pushDryHistory (buffer);
 
     juce::dsp::AudioBlock<float> block (buffer);
-    juce::dsp::AudioBlock<float> dryBlock (dryBuffer);
     juce::dsp::ProcessContextReplacing<float> context (block);
-    juce::dsp::ProcessContextReplacing<float> dryContext (dryBlock);
 
     inputTrimGain.process (context);
     driveGain.process (context);
@@ -764,18 +804,13 @@ void GuipluginAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, bool k
 
     if (oversampledPath)
     {
-        // The dry path goes through the same up and down filters, so that it stays aligned.
         auto up = oversamplerMain->processSamplesUp (block);
-        if (dryHeard)
-            oversamplerDry->processSamplesUp (dryBlock);
 
         // A pair that takes the drive as an input does not run here with Ultra Mode on.
-        if (modelsReady && ! (modelNeedsParameter && ultra))
+        if (modelsReady && ! (modelNeedsParameter && playingUltra))
             runModels (up, drive, modelNeedsParameter);
 
         oversamplerMain->processSamplesDown (block);
-        if (dryHeard)
-            oversamplerDry->processSamplesDown (dryBlock);
     }
     else if (fsInt == 44100 && modelsReady)
     {
@@ -784,8 +819,6 @@ void GuipluginAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, bool k
 
     dcHighPass.process (context);
     postLowPass.process (context);
-
-    runSwitchSection (buffer, drive);
 
     // While a cut-off glides the filters are redesigned every few samples, so that no single
     // change of the coefficients is large enough to be heard; otherwise once per block.
@@ -800,6 +833,11 @@ void GuipluginAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, bool k
         start += n;
     }
 
+    // After the user filters, so that the silent step is silent: their ringing with the old
+    // pair's signal is faded out with it, and the level correction's jump at the swap falls on
+    // silence.
+    runSwitchSection (buffer, drive);
+
     if (meter && numChannels > 0)
         runMetering (buffer.getReadPointer (0), numSamples, overDrive);
 
@@ -809,17 +847,70 @@ void GuipluginAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, bool k
 
     if (dryHeard)
     {
-        dryDelay.process (dryContext);
-        dryGain.process (dryContext);
+        runDryPaths (numChannels, numSamples);
 
         for (int ch = 0; ch < juce::jmin (numChannels, dryBuffer.getNumChannels()); ++ch)
             buffer.addFrom (ch, 0, dryBuffer, ch, 0, juce::jmin (numSamples, dryBuffer.getNumSamples()));
     }
+    else
+    {
+        dryFadePosition = bypassFadeLength;
+    }
 
-    if (ultraCondition)
+    if (playingUltra && fsInt < 88200)
         ultraDelay.process (context);
 
     outputTrimGain.process (context);
+}
+
+void GuipluginAudioProcessor::runDryPath (DryPath& path, juce::dsp::AudioBlock<float> block)
+{
+    // The same up and down filters as the processed path where it runs them, so that it stays aligned.
+    if (path.oversampled)
+    {
+        path.oversampler->processSamplesUp (block);
+        path.oversampler->processSamplesDown (block);
+    }
+
+    path.delay.process (juce::dsp::ProcessContextReplacing<float> (block));
+}
+
+void GuipluginAudioProcessor::runDryPaths (int numChannels, int numSamples)
+{
+    const auto channels = juce::jmin (numChannels, dryBuffer.getNumChannels());
+    const auto fading = dryFadePosition < bypassFadeLength;
+
+    if (fading)
+        for (int ch = 0; ch < channels; ++ch)
+            dryFadeBuffer.copyFrom (ch, 0, dryBuffer, ch, 0, numSamples);
+
+    juce::dsp::AudioBlock<float> dryBlock (dryBuffer);
+    runDryPath (dryPaths[(size_t) dryPathIndex], dryBlock);
+
+    if (fading)
+    {
+        // The path before the move plays on, faded out under the new one (raised cosine).
+        auto oldBlock = juce::dsp::AudioBlock<float> (dryFadeBuffer).getSubsetChannelBlock (0, (size_t) channels)
+                                                                      .getSubBlock (0, (size_t) numSamples);
+        runDryPath (dryPaths[(size_t) (1 - dryPathIndex)], oldBlock);
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            auto* out = dryBuffer.getWritePointer (ch);
+            const auto* old = dryFadeBuffer.getReadPointer (ch);
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto position = juce::jmin (bypassFadeLength, dryFadePosition + i + 1);
+                const auto w = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * (float) position / (float) bypassFadeLength);
+                out[i] = old[i] + w * (out[i] - old[i]);
+            }
+        }
+
+        dryFadePosition = juce::jmin (bypassFadeLength, dryFadePosition + numSamples);
+    }
+
+    dryGain.process (juce::dsp::ProcessContextReplacing<float> (dryBlock));
 }
 
 void GuipluginAudioProcessor::designUserFilters (double sampleRate) noexcept
@@ -876,47 +967,64 @@ void GuipluginAudioProcessor::pushDryHistory (const juce::AudioBuffer<float>& in
 
 void GuipluginAudioProcessor::passDelayed (juce::AudioBuffer<float>& buffer)
 {
-    const auto delay = juce::jlimit (0, dryHistory.getNumSamples() - 1, pathLatency);
     const auto length = dryHistory.getNumSamples();
+    const auto delay = juce::jlimit (0, length - 1, pathLatency);
+    const auto from = juce::jlimit (0, length - 1, bypassTapFrom);
+    const auto longest = juce::jmax (delay, from);
     const auto channels = juce::jmin (buffer.getNumChannels(), dryHistory.getNumChannels());
 
     // After a piece is pushed, the history ends with it, so the same piece delayed by `delay`
     // samples ends `delay` samples before the end of the history.
-    for (int start = 0; start < buffer.getNumSamples(); start += length - delay)
+    for (int start = 0; start < buffer.getNumSamples(); start += length - longest)
     {
-        const auto n = juce::jmin (length - delay, buffer.getNumSamples() - start);
+        const auto n = juce::jmin (length - longest, buffer.getNumSamples() - start);
         juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
         pushDryHistory (piece);
 
-        if (delay > 0)
-            for (int ch = 0; ch < channels; ++ch)
-                piece.copyFrom (ch, 0, dryHistory, ch, length - delay - n, n);
+        if (bypassTapFadePosition >= bypassFadeLength)
+        {
+            if (delay > 0)
+                for (int ch = 0; ch < channels; ++ch)
+                    piece.copyFrom (ch, 0, dryHistory, ch, length - delay - n, n);
+
+            continue;
+        }
+
+        // The latency changed: a raised-cosine crossfade from the old delay's tap to the new one.
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const auto* newTap = dryHistory.getReadPointer (ch, length - delay - n);
+            const auto* oldTap = dryHistory.getReadPointer (ch, length - from - n);
+            auto* out = piece.getWritePointer (ch);
+
+            for (int i = 0; i < n; ++i)
+            {
+                const auto position = juce::jmin (bypassFadeLength, bypassTapFadePosition + i + 1);
+                const auto w = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * (float) position / (float) bypassFadeLength);
+                out[i] = oldTap[i] + w * (newTap[i] - oldTap[i]);
+            }
+        }
+
+        bypassTapFadePosition = juce::jmin (bypassFadeLength, bypassTapFadePosition + n);
     }
 }
 
-void GuipluginAudioProcessor::replayDryHistory (int numChannels, bool oversampled)
+void GuipluginAudioProcessor::replayDryHistory (DryPath& path, int numChannels)
 {
     // The dry path's filters and delay have a memory far shorter than the history, so running the
-    // history through them leaves exactly the state they would have had.
-    const auto channels = juce::jmin (numChannels, dryHistory.getNumChannels());
+    // history through them leaves exactly the state they would have had. The scratch is the fade
+    // buffer, which holds nothing between pieces: dryBuffer may already hold this piece.
+    const auto channels = juce::jmin (numChannels, dryHistory.getNumChannels(), dryFadeBuffer.getNumChannels());
 
     for (int start = 0; start < dryHistory.getNumSamples(); start += preparedBlockSize)
     {
         const auto n = juce::jmin (preparedBlockSize, dryHistory.getNumSamples() - start);
-        dryBuffer.setSize (channels, n, false, false, true);
+        juce::AudioBuffer<float> scratch (dryFadeBuffer.getArrayOfWritePointers(), channels, 0, n);
 
         for (int ch = 0; ch < channels; ++ch)
-            dryBuffer.copyFrom (ch, 0, dryHistory, ch, start, n);
+            scratch.copyFrom (ch, 0, dryHistory, ch, start, n);
 
-        juce::dsp::AudioBlock<float> dryBlock (dryBuffer);
-
-        if (oversampled)
-        {
-            oversamplerDry->processSamplesUp (dryBlock);
-            oversamplerDry->processSamplesDown (dryBlock);
-        }
-
-        dryDelay.process (juce::dsp::ProcessContextReplacing<float> (dryBlock));
+        runDryPath (path, juce::dsp::AudioBlock<float> (scratch));
     }
 }
 
@@ -959,13 +1067,95 @@ void GuipluginAudioProcessor::detectSettingsChange (bool typeT, bool typeP1, boo
     if (! settingsChanged.load())
         return;
 
+    const auto fsInt = (int) getSampleRate();
+    const auto pathChanges = usesOversampledPath (fsInt, ultra) != usesOversampledPath (fsInt, playingUltra)
+                          || usesWideBand (fsInt, ultra) != usesWideBand (fsInt, playingUltra);
+
     if (switchesSlot >= 0)
         selectModel (switchesSlot, false);
+    else if (pathChanges && ! swapPending)
+        startSwitchSequence(); // with no type on too: the fade hides the change of path
+    else if (! swapPending)
+        playingUltra = ultra; // nothing that plays changes
 
-    // Only published here: the host is told on the message thread (timerCallback).
-    pathLatency = latencyFor (ultra);
-    latencyToReport = pathLatency;
+    // The path, and with it the latency, changes in the sequence's silent step (swapInPendingPath).
     settingsChanged = false;
+}
+
+void GuipluginAudioProcessor::swapInPendingPath (float drive)
+{
+    swapPending = false;
+
+    if (pendingModelL != nullptr && pendingModelR != nullptr)
+    {
+        restoreRestState (pendingModelL);
+        restoreRestState (pendingModelR);
+        warmUpModels (pendingModelL, pendingModelR, drive);
+        currentModelL = pendingModelL;
+        currentModelR = pendingModelR;
+        modelNeedsParameter = currentModelL->inputSize > 1;
+    }
+
+    // The level correction follows at once (the step is silent), also where the path alone changes
+    // whether a model runs.
+    pairSwapped = true;
+
+    const auto fsInt = (int) getSampleRate();
+    const auto wasOversampled = usesOversampledPath (fsInt, playingUltra);
+    playingUltra = lastUltra;
+    const auto oversampled = usesOversampledPath (fsInt, playingUltra);
+
+    // An oversampler that did not run since an earlier Ultra period still holds that period's end.
+    if (oversampled && ! wasOversampled)
+        oversamplerMain->reset();
+
+    moveDryPath (oversampled, dryDelayForBand[usesWideBand (fsInt, playingUltra) ? 1 : 0]);
+
+    // The host is told on the message thread (timerCallback); the bypassed signal glides to it.
+    if (const auto latency = latencyFor (playingUltra); latency != pathLatency)
+    {
+        bypassTapFrom = pathLatency;
+        bypassTapFadePosition = 0;
+        pathLatency = latency;
+        latencyToReport = latency;
+    }
+}
+
+void GuipluginAudioProcessor::moveDryPath (bool oversampled, int delaySamples)
+{
+    const auto& current = dryPaths[(size_t) dryPathIndex];
+
+    if (current.oversampled == oversampled && current.delaySamples == delaySamples)
+        return;
+
+    dryPathIndex = 1 - dryPathIndex;
+    auto& path = dryPaths[(size_t) dryPathIndex];
+    path.oversampled = oversampled;
+    path.delaySamples = delaySamples;
+    path.delay.setDelay ((float) delaySamples);
+
+    // An idle dry path is brought up to date from the recent input once it is heard again.
+    if (dryPathIdle)
+    {
+        dryFadePosition = bypassFadeLength;
+        return;
+    }
+
+    replayDryHistory (path, dryHistory.getNumChannels());
+    dryFadePosition = 0;
+}
+
+bool GuipluginAudioProcessor::modelRunsOnPlayingPath() const noexcept
+{
+    if (! (modelSelected && currentModelL != nullptr && currentModelR != nullptr))
+        return false;
+
+    const auto fsInt = (int) getSampleRate();
+
+    if (usesOversampledPath (fsInt, playingUltra))
+        return ! (modelNeedsParameter && playingUltra);
+
+    return fsInt == 44100;
 }
 
 void GuipluginAudioProcessor::runSwitchSection (juce::AudioBuffer<float>& buffer, float drive)
@@ -998,19 +1188,10 @@ void GuipluginAudioProcessor::runSwitchSection (juce::AudioBuffer<float>& buffer
     {
         const auto q = switchCountdown.load();
 
-        if (switchStepPosition == 0)
-        {
-            if (q == 6 && pendingModelL != nullptr && pendingModelR != nullptr)
-            {
-                restoreRestState (pendingModelL);
-                restoreRestState (pendingModelR);
-                warmUpModels (pendingModelL, pendingModelR, drive);
-                currentModelL = pendingModelL;
-                currentModelR = pendingModelR;
-                modelNeedsParameter = currentModelL->inputSize > 1;
-                pairSwapped = true;
-            }
-        }
+        // The chain swaps at the start of the piece that starts the silent step; this is for a
+        // silent step that starts within a piece.
+        if (switchStepPosition == 0 && q == 6 && swapPending)
+            swapInPendingPath (drive);
 
         const auto length = switchStepLength;
         const auto n = juce::jmin (length - switchStepPosition, numSamples - position);
@@ -1055,13 +1236,14 @@ void GuipluginAudioProcessor::runSwitchSection (juce::AudioBuffer<float>& buffer
 void GuipluginAudioProcessor::setCompensationTarget (int slot) noexcept
 {
     // The level correction belongs to the pair that plays. While a switch has yet to swap its pair
-    // in, the old pair keeps its own; the new pair's applies at once from the first piece after the
-    // swap's silent step (a piece ends there, and the fade-in starts from silence), rather than
-    // ramping on into the fade-in and past it. Other changes (no type on) ramp.
-    if (crossfadeActive || switchCountdown.load() >= 6)
+    // in, the old pair keeps its own; the new pair's applies at once from the piece that starts the
+    // swap's silent step (the output is silent there, and the fade-in starts from it), rather than
+    // ramping on into the fade-in and past it. Other changes (no type on) ramp. Where no model
+    // runs, nothing needs correcting but the level that every path has (the no-type correction).
+    if (crossfadeActive || swapPending)
         return;
 
-    compensationGain.setGainDecibels (1.0f - compensationOffsetForSlot (slot));
+    compensationGain.setGainDecibels (1.0f - compensationOffsetForSlot (modelRunsOnPlayingPath() ? slot : -1));
 
     if (pairSwapped)
     {

@@ -178,8 +178,21 @@ private:
     /** Audio thread. The blend and the switch countdown over the block, timed in samples. */
     void runSwitchSection (juce::AudioBuffer<float>& buffer, float drive);
     /** Audio thread. The level correction's target for the switches' slot, applied as the pair that
-        plays allows: held while a switch's swap is ahead, at once just after a swap. */
+        plays allows: held while a switch's swap is ahead, at once just after a swap. Where no model
+        runs on the path that plays, the no-type correction. */
     void setCompensationTarget (int slot) noexcept;
+    /** Audio thread. Starts the switch sequence (fade out, silent swap step, fade in), with the
+        blend's stretch of untouched signal when a pair is running. */
+    void startSwitchSequence() noexcept;
+    /** Audio thread, at the start of a switch's silent step: installs the pending pair and the
+        path for Ultra Mode as last seen (oversampling, post low-pass, dry delay, latency). */
+    void swapInPendingPath (float drive);
+    /** Whether a model runs on the path that plays (a pair selected, and the rate and Ultra Mode
+        give it a path). */
+    bool modelRunsOnPlayingPath() const noexcept;
+    /** Audio thread. Moves the dry path to the given oversampling and delay: the new path is primed
+        from the recent input and crossfaded in, so the dry signal never jumps in time. */
+    void moveDryPath (bool oversampled, int delaySamples);
     /** Set-up thread. Runs each loaded slot's model from a cleared state over silence until it
         rests, and keeps that state (restStates). */
     void captureRestStates();
@@ -195,14 +208,20 @@ private:
     void runPowerSwitchMetering (int numSamples);
     /** Audio thread. Keeps the last input samples of the dry path. */
     void pushDryHistory (const juce::AudioBuffer<float>& input);
-    /** Audio thread. Runs the kept input through the dry path's filters and delay (output unused). */
-    void replayDryHistory (int numChannels, bool oversampled);
+    struct DryPath;
+    /** Audio thread. Runs the kept input through a dry path's filters and delay (output unused). */
+    void replayDryHistory (DryPath& path, int numChannels);
+    /** Audio thread. Runs a block through a dry path's filters and delay, in place. */
+    static void runDryPath (DryPath& path, juce::dsp::AudioBlock<float> block);
+    /** Audio thread. The dry block through the dry path that plays, crossfaded from the one before
+        while a move between them runs; numSamples of dryBuffer. */
+    void runDryPaths (int numChannels, int numSamples);
     /** Audio thread. Runs processChunk over the block in pieces of at most the prepared size,
-        ending a piece where a switch has swapped its pair in. */
+        starting a piece where a switch's silent step starts. */
     void processInChunks (juce::AudioBuffer<float>& buffer, bool hostBypassed);
-    /** Audio thread. The samples a piece may span before the models must run the pair a switch
-        swaps in: up to the end of the silent swap step. Large when no swap is ahead. */
-    int samplesUntilSwapIsDone() const noexcept;
+    /** Audio thread. The samples a piece may span before a switch's silent step starts, where the
+        new pair and path take over. Large when no swap is ahead. */
+    int samplesUntilSwap() const noexcept;
     /** Audio thread. The whole chain on one block of at most the prepared block size, or, when
         bypassed by the host or the power switch, the input delayed by the path's latency. */
     void processChunk (juce::AudioBuffer<float>& buffer, bool hostBypassed);
@@ -215,7 +234,8 @@ private:
     /** Audio thread. While bypassed, runs the chain over silence until it has come to rest. */
     void settleOnSilence (int numChannels, int numSamples);
     /** Audio thread. Replaces the block by its input delayed by pathLatency samples (taken from
-        the recent input kept in dryHistory, which it keeps up to date). */
+        the recent input kept in dryHistory, which it keeps up to date), crossfaded from the delay
+        before while a latency change is fading. */
     void passDelayed (juce::AudioBuffer<float>& buffer);
     /** Message thread. Reports a latency that the audio thread has published. */
     void timerCallback() override;
@@ -226,13 +246,16 @@ private:
     /** Whether the post low-pass runs at 20 kHz (Ultra Mode, or 88.2 kHz and above) rather than at
         15 kHz; the dry delay follows the same choice. */
     static bool usesWideBand (int sampleRateInt, bool ultra) noexcept;
-    /** The delay in samples of the dry path for the path that runs: the oversampler's, rounded,
-        or 0, plus the dry delay. */
+    /** The delay in samples of the dry path for the path with Ultra Mode on or off: the
+        oversampler's, rounded, or 0, plus the dry delay. */
     int latencyFor (bool ultra) const noexcept;
     /** The whole samples of dry delay that keep the dry path in time with the processed path's
         low-passes at sampleRate (Hz), wide band (20 kHz post low-pass) or not. Allocates: set-up
         thread only. */
     static int alignedDryDelay (double sampleRate, bool wideBand);
+    /** The frequency (Hz) at which alignedDryDelay takes the low-passes' phase: 1 kHz, or less where
+        that is not well below Nyquist for sampleRate (Hz). */
+    static double dryAlignmentFrequencyFor (double sampleRate) noexcept;
     /** Audio thread. Designs the user filters for the current cut-offs of their glides. */
     void designUserFilters (double sampleRate) noexcept;
     /** Audio thread. Runs samples [start, start + n) of channels 0 and 1 through the user filters. */
@@ -269,6 +292,10 @@ private:
     int crossfadePosition = 0;
     // A switch has swapped its pair in and the level correction has yet to follow it.
     bool pairSwapped = false;
+    // A switch sequence has yet to reach its silent step, where the pending pair and path go in.
+    bool swapPending = false;
+    // Ultra Mode as the path that plays has it: it follows the switch only in the silent step.
+    bool playingUltra = false;
 
     bool isPrepared = false;
 
@@ -288,7 +315,7 @@ private:
     bool lastUltra = false, lastOverDrive = false, lastTypeT = false, lastTypeP1 = false, lastTypeP2 = false;
 
     int oversamplingFactor = 1;
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversamplerMain, oversamplerDry;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversamplerMain;
 
     juce::AudioBuffer<float> dryBuffer;
     juce::LinearSmoothedValue<float> levelSmoother;
@@ -309,10 +336,25 @@ private:
     int switchStepLength = 512;
     int switchStepPosition = 0;
 
-    juce::dsp::DelayLine<float> dryDelay, ultraDelay;
-    int dryDelaySamples = 0;
+    juce::dsp::DelayLine<float> ultraDelay;
     // alignedDryDelay for the prepared rate: narrow band (15 kHz post low-pass), wide band.
     std::array<int, 2> dryDelayForBand { 1, 2 };
+
+    // The dry path: the input through the oversampler's filters where the processed path runs
+    // them, then a whole-sample delay. Two, so that a change of the path (Ultra Mode) crossfades
+    // from the old one to the new one instead of jumping in time.
+    struct DryPath
+    {
+        std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+        juce::dsp::DelayLine<float> delay;
+        bool oversampled = false;
+        int delaySamples = 0;
+    };
+    std::array<DryPath, 2> dryPaths;
+    int dryPathIndex = 0; // the one that plays
+    // The crossfade from the other dry path: bypassFadeLength when none runs.
+    int dryFadePosition = 0;
+    juce::AudioBuffer<float> dryFadeBuffer;
 
     // The quiet sine that primes a pair before a swap; sized once by prepareToPlay so the swap
     // block allocates nothing.
@@ -334,6 +376,10 @@ private:
     juce::AudioBuffer<float> bypassBuffer;
     int bypassFadeLength = 1;
     int bypassFadePosition = 0;
+    // The bypassed signal's delay before a latency change, crossfaded to the new one
+    // (bypassTapFadePosition from 0 to bypassFadeLength).
+    int bypassTapFrom = 0;
+    int bypassTapFadePosition = 0;
     int settleLength = 0;
     int settleSamplesLeft = 0;
     // The host has heard the chain since preparation, so a bypass has something to fade out of.

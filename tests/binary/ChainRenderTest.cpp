@@ -369,3 +369,193 @@ TEST_F (ChainRender, BlocksLongerThanPreparedSoundAsThePreparedSize)
             }
         }
 }
+
+namespace
+{
+/** A change during a render: the host's --at for each assignment, all at one instant. */
+struct TimedChange
+{
+    double seconds;
+    std::vector<std::string> assignments;
+};
+
+/** One render of the switch table. */
+struct SwitchRow
+{
+    std::string what;
+    int rate, block;
+    std::string settings;              // --set arguments before the render
+    std::vector<TimedChange> changes;  // in time order
+    double silenceFrom;                // the input is a sine until here, silence after
+    double seconds;
+    bool levelKept;                    // each change keeps the level (no model runs)
+};
+
+constexpr double changeSpacing = 0.2; // a whole switch and every fade fit in it at every rate
+
+/** Ultra Mode on and off at mix 100, 50 and 0, each time plain, while the host bypasses (within its
+    bypass's settling time) and together with the power switch; then once more at mix 100 and,
+    after the sine has stopped, on and off again in silence. */
+SwitchRow ultraRow (int rate, int block)
+{
+    SwitchRow row { "Ultra Mode", rate, block, " --set typeTbutton=1 --set overDriveButton=1", {}, 0.0, 0.0, false };
+    auto t = 0.3;
+    auto add = [&row, &t] (std::vector<std::string> assignments)
+    {
+        row.changes.push_back ({ t, std::move (assignments) });
+        t += changeSpacing;
+    };
+
+    for (const auto* mix : { "100", "50", "0" })
+    {
+        if (std::string (mix) != "100")
+            add ({ std::string ("drymixKnob=") + mix });
+        add ({ "ultraButton=1" });
+        add ({ "ultraButton=0" });
+        row.changes.push_back ({ t, { "Bypass=1" } });
+        t += 0.1;
+        add ({ "ultraButton=1" });
+        add ({ "ultraButton=0" });
+        add ({ "Bypass=0" });
+        add ({ "powerButton=1", "ultraButton=1" });
+        add ({ "ultraButton=0" });
+        add ({ "powerButton=0" });
+    }
+
+    // An Ultra period at mix 100 that ends while the sine plays: the oversampler, idle from then
+    // on, must not bring the sine back when Ultra Mode is switched on again in silence.
+    add ({ "drymixKnob=100" });
+    add ({ "ultraButton=1" });
+    add ({ "ultraButton=0" });
+
+    row.silenceFrom = t;
+    t += 0.3; // the filters' tails of the sine die away
+    add ({ "ultraButton=1" });
+    add ({ "ultraButton=0" });
+    add ({ "ultraButton=1" });
+    row.seconds = t;
+    return row;
+}
+
+/** Overdriven TypeT and clean TypeP2 (the pairs whose level corrections differ most), both ways,
+    then clean to overdriven TypeT. */
+SwitchRow typeRow (int rate, int block, bool levelKept)
+{
+    SwitchRow row { "type", rate, block, " --set typeTbutton=0 --set typeP2button=1 --set overDriveButton=0", {}, 0.0, 0.0, levelKept };
+    auto t = 0.3;
+    for (const auto& assignments : { std::vector<std::string> { "typeTbutton=1", "overDriveButton=1" },
+                                     std::vector<std::string> { "typeTbutton=0", "overDriveButton=0" },
+                                     std::vector<std::string> { "typeTbutton=1" },
+                                     std::vector<std::string> { "overDriveButton=1" } })
+    {
+        row.changes.push_back ({ t, assignments });
+        t += changeSpacing;
+    }
+    row.seconds = row.silenceFrom = t;
+    return row;
+}
+
+float largestStepOf (const std::vector<float>& x, size_t from, size_t to)
+{
+    auto step = 0.0f;
+    for (auto i = from + 1; i < std::min (to, x.size()); ++i)
+        step = std::max (step, std::abs (x[i] - x[i - 1]));
+    return step;
+}
+
+float peakOf (const std::vector<float>& x, size_t from, size_t to)
+{
+    auto peak = 0.0f;
+    for (auto i = from; i < std::min (to, x.size()); ++i)
+        peak = std::max (peak, std::abs (x[i]));
+    return peak;
+}
+
+double rmsDbOf (const std::vector<float>& x, size_t from, size_t to)
+{
+    double sum = 0.0;
+    for (auto i = from; i < to; ++i)
+        sum += (double) x[i] * (double) x[i];
+    return 10.0 * std::log10 (sum / (double) (to - from) + 1.0e-30);
+}
+} // namespace
+
+// Every switch a user makes while a -12 dBFS 100 Hz sine plays, rendered through the bundle with
+// the block split at the change as a host does: Ultra Mode (its path, filters and delays change
+// in the switch's silent step, the dry and bypassed signals glide from the old delay to the new)
+// at mix 100, 50 and 0, plain, bypassed by the host and with the power switch; the model pair at
+// every block size; and a type switch where no model runs. Around each change the output moves
+// from one sample to the next by at most twice the settled signal's own largest step; Ultra Mode
+// switched in silence brings back nothing of an earlier Ultra period; and where no model runs a
+// type switch keeps the level.
+TEST_F (ChainRender, EverySwitchFadesWithoutAStep)
+{
+    std::vector<SwitchRow> rows;
+    for (const auto rate : { 32000, 37800, 44100, 48000, 64000, 96000, 192000 })
+        for (const auto block : { 32, 512, 2048 })
+            rows.push_back (ultraRow (rate, block));
+
+    for (const auto rate : { 44100, 48000, 96000 })
+        for (const auto block : { 1, 32, 128, 8192 })
+            rows.push_back (typeRow (rate, block, false));
+
+    rows.push_back (typeRow (192000, 32, false));
+    for (const auto rate : { 32000, 37800 })
+        for (const auto block : { 32, 2048 })
+            rows.push_back (typeRow (rate, block, true));
+
+    const auto settledSeconds = 0.03;
+    const auto levelSeconds = 0.05;
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what + " at " + std::to_string (row.rate) + " Hz, block " + std::to_string (row.block));
+        const auto at = [&row] (double seconds) { return (size_t) std::lround (seconds * row.rate); };
+
+        std::vector<std::vector<float>> input (2, std::vector<float> (at (row.seconds)));
+        for (size_t i = 0; i < at (row.silenceFrom); ++i)
+            for (size_t ch = 0; ch < 2; ++ch)
+                input[ch][i] = 0.2512f * (float) std::sin (2.0 * M_PI * 100.0 * (double) i / row.rate + 0.3 * (double) ch);
+        ASSERT_TRUE (dromlith::test::writeFloatWav (home + "/in.wav", row.rate, input));
+
+        std::string arguments = "--input " + home + "/in.wav --rate " + std::to_string (row.rate) + " --block "
+                              + std::to_string (row.block) + row.settings;
+        for (const auto& change : row.changes)
+            for (const auto& assignment : change.assignments)
+                arguments += " --at " + std::to_string (at (change.seconds)) + ":" + assignment;
+        ASSERT_GE (render (arguments, "out.wav"), 0);
+
+        const auto wav = readFloatWav (home + "/out.wav");
+        ASSERT_EQ (wav.channels, 2);
+        const auto& x = wav.samples[0];
+        ASSERT_EQ (x.size(), at (row.seconds));
+
+        for (size_t i = 0; i < row.changes.size(); ++i)
+        {
+            const auto& change = row.changes[i];
+            const auto start = at (change.seconds);
+            const auto end = i + 1 < row.changes.size() ? at (row.changes[i + 1].seconds) : x.size();
+            std::string assignments;
+            for (const auto& a : change.assignments)
+                assignments += a + " ";
+            SCOPED_TRACE ("at " + std::to_string (change.seconds) + " s: " + assignments);
+
+            if (change.seconds >= row.silenceFrom)
+            {
+                // Nothing comes out of silence but the last of the filters' tails (below -80 dBFS).
+                EXPECT_LT (peakOf (x, start, end), 1.0e-4f);
+                continue;
+            }
+
+            const auto settledBefore = largestStepOf (x, start - at (settledSeconds), start);
+            const auto settledAfter = largestStepOf (x, end - at (settledSeconds), end);
+            const auto settled = std::max (settledBefore, settledAfter);
+            ASSERT_GT (settled, 1.0e-5f); // sound is playing
+            EXPECT_LE (largestStepOf (x, start - 1, end), 2.0f * settled)
+                << "settled " << settledBefore << " before, " << settledAfter << " after";
+
+            if (row.levelKept)
+                EXPECT_NEAR (rmsDbOf (x, end - at (levelSeconds), end), rmsDbOf (x, start - at (levelSeconds), start), 1.5);
+        }
+    }
+}

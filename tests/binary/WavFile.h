@@ -1,6 +1,6 @@
 #pragma once
 
-// Reads the 32-bit float WAV files that our command-line host writes.
+// Reads the 32-bit float WAV files that our command-line host writes, and writes such files as its input.
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -57,5 +57,45 @@ inline FloatWav readFloatWav (const std::string& path)
 
     wav.channels = 0;
     return wav;
+}
+
+/** Writes samples[channel][frame] (every channel as long as the first) as 32-bit float PCM; false
+    when the file cannot be written. */
+inline bool writeFloatWav (const std::string& path, int sampleRate, const std::vector<std::vector<float>>& samples)
+{
+    const auto channels = (std::uint32_t) samples.size();
+    const auto frames = channels > 0 ? (std::uint32_t) samples[0].size() : 0u;
+    const auto dataBytes = frames * channels * 4u;
+    std::vector<char> bytes;
+
+    auto text = [&bytes] (const char* s) { bytes.insert (bytes.end(), s, s + 4); };
+    auto u32 = [&bytes] (std::uint32_t v) { const auto* b = reinterpret_cast<const char*> (&v); bytes.insert (bytes.end(), b, b + 4); };
+    auto u16 = [&bytes] (std::uint16_t v) { const auto* b = reinterpret_cast<const char*> (&v); bytes.insert (bytes.end(), b, b + 2); };
+
+    text ("RIFF");
+    u32 (36u + dataBytes);
+    text ("WAVE");
+    text ("fmt ");
+    u32 (16u);
+    u16 (3); // IEEE float
+    u16 ((std::uint16_t) channels);
+    u32 ((std::uint32_t) sampleRate);
+    u32 ((std::uint32_t) sampleRate * channels * 4u);
+    u16 ((std::uint16_t) (channels * 4u));
+    u16 (32);
+    text ("data");
+    u32 (dataBytes);
+
+    for (std::uint32_t f = 0; f < frames; ++f)
+        for (std::uint32_t ch = 0; ch < channels; ++ch)
+        {
+            const auto v = samples[ch][f];
+            const auto* b = reinterpret_cast<const char*> (&v);
+            bytes.insert (bytes.end(), b, b + 4);
+        }
+
+    std::ofstream out (path, std::ios::binary);
+    out.write (bytes.data(), (std::streamsize) bytes.size());
+    return (bool) out;
 }
 } // namespace dromlith::test

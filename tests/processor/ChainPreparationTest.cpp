@@ -251,3 +251,31 @@ TEST (ChainPreparation, EveryServedRatePreparesAndNoOtherDoes)
         }
     }
 }
+
+// The dry path is aligned with the low-passes' phase, which the framework gives only below Nyquist
+// (its precondition, asserted in a debug build): at a validator's 1234.5678 Hz, and at other rates
+// below 2 kHz, the frequency asked for stays well below half the rate, while from 8 kHz up it is
+// the 1 kHz it always was. The chain prepares and plays at such a rate.
+TEST (ChainPreparation, DryAlignmentAsksForAPhaseBelowNyquist)
+{
+    for (const double rate : { 1234.5678, 60.0, 1999.0, 8000.0, 44100.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto frequency = ProcessorInspector::dryAlignmentFrequencyFor (rate);
+        EXPECT_GT (frequency, 0.0);
+        EXPECT_LE (frequency, 0.25 * rate);
+        if (rate >= 8000.0)
+        {
+            EXPECT_EQ (frequency, 1000.0);
+        }
+    }
+
+    auto p = makeProcessor (1234.5678, 64);
+    EXPECT_TRUE (ProcessorInspector { *p }.isPrepared());
+    for (int k = 0; k < 40; ++k)
+    {
+        auto b = sineBlock (2, 64, 1234.5678, 100.0, 0.5f, k * 64);
+        process (*p, b);
+        ASSERT_TRUE (allFinite (b));
+    }
+}

@@ -200,8 +200,11 @@ TEST (LatencyReport, UltraToggleReachesTheHostThroughTheMessageThread)
     {
         setParameter (*p, ParameterIds::ultraButton, ultra);
         const auto before = p->getLatencySamples();
-        auto b = sineBlock (2, 512, 44100.0, 440.0, 0.5f);
-        process (*p, b);
+        for (int k = 0; k < 10; ++k) // the whole switch: the path changes in its silent block
+        {
+            auto b = sineBlock (2, 512, 44100.0, 440.0, 0.5f, k * 512);
+            process (*p, b);
+        }
         EXPECT_EQ (p->getLatencySamples(), before); // not reported from the audio thread
 
         runMessageLoop (200);

@@ -250,9 +250,11 @@ TEST (ModelSwitching, UltraToggleRunsTheWholeSequenceThroughProcessBlock)
         if (k == 0)
         {
             EXPECT_FALSE (inspect.crossfadeActive()); // one full blend block
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (200); // the host is told there
-            EXPECT_NE (p->getLatencySamples(), latencyBefore);
         }
+
+        // The path, and so the latency the host is told, changes in the silent block (the fourth).
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        EXPECT_EQ (p->getLatencySamples() != latencyBefore, k >= 3) << "block " << k;
         EXPECT_TRUE (allFinite (b));
     }
     EXPECT_EQ (inspect.currentLeft(), inspect.slotLeft (0));

@@ -16,8 +16,8 @@ struct ProcessorInspector
     int crossfadePosition() const { return p.crossfadePosition; }
     int oversamplingFactor() const { return p.oversamplingFactor; }
     int warmUpCalls() const { return p.warmUpCalls; }
-    int dryDelaySamples() const { return p.dryDelaySamples; }
-    int dryDelayCapacity() const { return p.dryDelay.getMaximumDelayInSamples(); }
+    int dryDelaySamples() const { return p.dryPaths[(size_t) p.dryPathIndex].delaySamples; }
+    int dryDelayCapacity() const { return p.dryPaths[(size_t) p.dryPathIndex].delay.getMaximumDelayInSamples(); }
     int ultraDelayCapacity() const { return p.ultraDelay.getMaximumDelayInSamples(); }
     bool isPrepared() const { return p.isPrepared; }
     float oversamplerLatency() const { return p.oversamplerMain->getLatencyInSamples(); }
@@ -70,6 +70,7 @@ struct ProcessorInspector
     const juce::dsp::IIR::Coefficients<float>& lowPass (int ch) const { return *(ch == 0 ? p.lowPassL : p.lowPassR).coefficients; }
 
     int switchStepLength() const { return p.switchStepLength; }
+    static double dryAlignmentFrequencyFor (double rate) { return GuipluginAudioProcessor::dryAlignmentFrequencyFor (rate); }
 
     // Stages, called directly.
     void detectSettingsChange (bool t, bool p1, bool p2, bool od, bool ultra) { p.detectSettingsChange (t, p1, p2, od, ultra); }
