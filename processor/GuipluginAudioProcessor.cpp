@@ -1336,8 +1336,9 @@ bool GuipluginAudioProcessor::restoreState (const void* data, int sizeInBytes)
 
     // The tree state limits each value to its range and step; the tree it keeps holds what is in
     // effect. The tree state's timer writes the tree it holds on the message thread, under a lock
-    // of its own that only replaceState takes: so the values are put right in a tree of ours and
-    // handed over by a second replaceState (which changes no parameter), never in the live tree.
+    // of its own that we can take only through replaceState: so the values are put right in a tree
+    // of ours and handed over by a second replaceState (which changes no parameter), never written
+    // into the live tree.
     auto tree = makeStateTree (loaded);
     valueTreeState->replaceState (tree.createCopy());
 

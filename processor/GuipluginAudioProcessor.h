@@ -60,10 +60,10 @@ public:
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
 
-    /** Any host thread; holds the state lock. Writes the state in JUCE's binary tree format, always in the same shape: the two preset
-        properties, the slot of the pair that plays ("Playing_Model_Slot", -1 for none; read back
-        only when no type is on) and one "PARAM" child per parameter, by id, with its value in
-        effect. */
+    /** Any host thread; holds the state lock. Writes the state in JUCE's binary tree format,
+        always in the same shape: the two preset properties, the slot of the pair that plays
+        ("Playing_Model_Slot", -1 for none; read back only when no type is on) and one "PARAM"
+        child per parameter, by id, with its value in effect. */
     void getStateInformation (juce::MemoryBlock& destData) override;
     /** Any host thread; holds the state lock: restoreState, ignoring its answer. */
     void setStateInformation (const void* data, int sizeInBytes) override;
