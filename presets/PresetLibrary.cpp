@@ -1,5 +1,6 @@
 #include "PresetLibrary.h"
 
+#include "processor/GuipluginAudioProcessor.h"
 #include "processor/PresetFileAccess.h"
 #include "processor/PresetFolderWalk.h"
 #include "processor/ProcessorPresetManager.h"
@@ -172,8 +173,20 @@ bool PresetLibrary::isSafePresetName (const juce::String& name, const juce::File
 }
 
 //==============================================================================
+namespace
+{
+/** The preset name the state holds, read under the processor's state lock (a host may replace
+    the state on its own thread). */
+juce::String currentPresetName (const ProcessorPresetManager& manager)
+{
+    const juce::ScopedLock stateGuard (manager.processor.getStateLock());
+    return manager.valueTreeState.state.getProperty (manager.currentPresetId).toString();
+}
+} // namespace
+
 juce::String PresetLibrary::getDisplayName (const ProcessorPresetManager& manager)
 {
+    const juce::ScopedLock stateGuard (manager.processor.getStateLock());
     const auto& state = manager.valueTreeState.state;
     const auto name = state.getProperty (manager.currentPresetId).toString();
     const auto modified = (bool) state.getProperty (manager.presetModifiedId, false);
@@ -189,7 +202,7 @@ juce::File PresetLibrary::getCurrentPresetFile (const ProcessorPresetManager& ma
 
     // A state restored by the host names its preset but not the file: only a name that one file
     // alone carries identifies it.
-    const auto name = manager.valueTreeState.state.getProperty (manager.currentPresetId).toString();
+    const auto name = currentPresetName (manager);
 
     if (name.isEmpty())
         return {};
@@ -230,7 +243,7 @@ int PresetLibrary::positionToStepFrom (const ProcessorPresetManager& manager, co
         return it != files.end() ? (int) std::distance (files.begin(), it) : -1;
     }
 
-    const auto name = manager.valueTreeState.state.getProperty (manager.currentPresetId).toString();
+    const auto name = currentPresetName (manager);
 
     for (size_t i = 0; i < files.size(); ++i)
         if (files[i].getFileNameWithoutExtension() == name)
@@ -328,6 +341,7 @@ bool PresetLibrary::deleteCurrentPreset (ProcessorPresetManager& manager)
 
     manager.forgetPresetFiles();
 
+    const juce::ScopedLock stateGuard (manager.processor.getStateLock());
     auto& state = manager.valueTreeState.state;
     state.setProperty (manager.currentPresetId, juce::String(), nullptr);
     state.setProperty (manager.presetModifiedId, false, nullptr);

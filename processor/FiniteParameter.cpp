@@ -69,8 +69,34 @@ const juce::NormalisableRange<float>& FiniteParameter::getNormalisableRange() co
 
 void FiniteParameter::setValue (float newValue)
 {
-    if (std::isfinite (newValue))
-        wrapped->setValue (newValue);
+    if (! std::isfinite (newValue))
+        return;
+
+    if (isBoolean())
+    {
+        // The framework's bool keeps any value and reads it as on from 0.5 (as the tree state's
+        // plain value and the saved state do); keep only what it means.
+        const auto snapped = newValue >= 0.5f ? 1.0f : 0.0f;
+
+        if (snapped != newValue)
+            snappedSinceTold = true;
+
+        newValue = snapped;
+    }
+
+    wrapped->setValue (newValue);
+}
+
+void FiniteParameter::tellHostOfSnappedValue()
+{
+    if (! snappedSinceTold.exchange (false))
+        return;
+
+    // The wrapper passes this on to the host (performEdit) only from the message thread and
+    // outside its own parameter calls, which is why it waits for here.
+    beginChangeGesture();
+    setValueNotifyingHost (getValue());
+    endChangeGesture();
 }
 
 namespace

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <memory>
 
 //==============================================================================
@@ -19,6 +20,11 @@
     The wrapped parameter keeps the value and supplies the text and steps, so the host sees
     exactly the framework's parameter. Any thread, like the framework's parameters; setValue,
     getValue and the range's conversions are real-time safe.
+
+    A switch (bool) holds only 0 or 1, what it means: a host's in-between value is taken as the
+    framework reads it (on from 0.5), so what a host reads back is what a saved state restores.
+    The host is told the value taken by tellHostOfSnappedValue, since setValue may run on the
+    audio thread and inside the wrapper's own call, where the host cannot be told.
 */
 class FiniteParameter : public juce::RangedAudioParameter
 {
@@ -34,8 +40,12 @@ public:
 
     //==============================================================================
     float getValue() const override;
-    /** Ignores a value that is not finite; otherwise as the wrapped parameter. */
+    /** Ignores a value that is not finite; a switch takes 1 from 0.5 up, else 0; otherwise as the
+        wrapped parameter. Real-time safe. */
     void setValue (float newValue) override;
+    /** Message thread: when a switch was last set between 0 and 1, tells the host (and every
+        other listener) the value it took, as a one-step gesture; otherwise does nothing. */
+    void tellHostOfSnappedValue();
     float getDefaultValue() const override;
     int getNumSteps() const override;
     bool isDiscrete() const override;
@@ -60,6 +70,8 @@ private:
     // The wrapped parameter's range, snapping as the framework does, but a non-finite value to
     // the current one.
     juce::NormalisableRange<float> range;
+    // A switch was set between on and off, and the host still holds that value.
+    std::atomic<bool> snappedSinceTold { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FiniteParameter)
 };

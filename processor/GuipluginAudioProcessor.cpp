@@ -2,7 +2,6 @@
 
 #include "FilterDesign.h"
 #include "FiniteParameter.h"
-#include "MessageThreadLock.h"
 #include "ParameterIds.h"
 #include "PresetFolder.h"
 #include "ProcessorPresetManager.h"
@@ -354,7 +353,7 @@ int GuipluginAudioProcessor::alignedDryDelay (double sampleRate, bool wideBand)
 //==============================================================================
 void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    const MessageThreadLock messageThreadLock; // the latency report and the tree's timer wait
+    const juce::ScopedLock stateGuard (stateLock); // the latency report waits
 
     // No rate (0), a negative, broken or absurd one leaves nothing that could run sensibly (or
     // would ask for gigabytes): stay unprepared, passing the audio through undelayed as before any
@@ -543,7 +542,11 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
 
 void GuipluginAudioProcessor::releaseResources()
 {
-    const MessageThreadLock messageThreadLock;
+    const juce::ScopedLock stateGuard (stateLock);
+
+    // A host reads the latency between switching processing off and on, on its own thread: it
+    // gets the latency now, and the timer has nothing left to write while it reads.
+    reportPublishedLatency();
 
     for (auto* filter : { &lowPassL, &lowPassR, &highPassL, &highPassR })
         filter->reset();
@@ -1386,6 +1389,19 @@ void GuipluginAudioProcessor::runPowerSwitchMetering (int numSamples)
 
 void GuipluginAudioProcessor::timerCallback()
 {
+    {
+        const juce::ScopedLock stateGuard (stateLock);
+        reportPublishedLatency();
+    }
+
+    // Outside the lock: the host hears of it at once, on this thread.
+    for (auto* param : getParameters())
+        if (auto* finite = dynamic_cast<FiniteParameter*> (param))
+            finite->tellHostOfSnappedValue();
+}
+
+void GuipluginAudioProcessor::reportPublishedLatency()
+{
     if (const auto latency = latencyToReport.load(); latency != getLatencySamples())
         setLatencySamples (latency);
 }
@@ -1463,7 +1479,7 @@ juce::ValueTree GuipluginAudioProcessor::makeStateTree (const juce::ValueTree& l
 
 void GuipluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const MessageThreadLock messageThreadLock; // the tree state's timer writes the tree
+    const juce::ScopedLock stateGuard (stateLock);
 
     // Built from the parameters themselves, not from the tree: the saved state always has the
     // same shape and holds the values in effect, whatever a load left in the tree.
@@ -1488,7 +1504,6 @@ int GuipluginAudioProcessor::slotToSave() const noexcept
 
 void GuipluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const MessageThreadLock messageThreadLock; // the tree state's timer writes the tree
     restoreState (data, sizeInBytes);
 }
 
@@ -1501,12 +1516,21 @@ bool GuipluginAudioProcessor::restoreState (const void* data, int sizeInBytes)
     if (! loaded.hasType (stateType))
         return false;
 
-    valueTreeState->replaceState (makeStateTree (loaded));
+    const juce::ScopedLock stateGuard (stateLock);
 
-    // The tree state limits each value to its range and step; keep the tree holding what is in effect.
-    for (auto child : valueTreeState->state)
+    // The tree state limits each value to its range and step; the tree it keeps holds what is in
+    // effect. The tree state's timer writes the tree it holds on the message thread, under a lock
+    // of its own that we can take only through replaceState: so the values are put right in a tree
+    // of ours and handed over by a second replaceState (which changes no parameter), never written
+    // into the live tree.
+    auto tree = makeStateTree (loaded);
+    valueTreeState->replaceState (tree.createCopy());
+
+    for (auto child : tree)
         if (auto* value = valueTreeState->getRawParameterValue (child[idProperty].toString()))
             child.setProperty (valueProperty, value->load(), nullptr);
+
+    valueTreeState->replaceState (tree);
 
     // With every type off the pair that played when the state was saved plays again; a state
     // without it (an older build's) leaves whichever pair runs, as that build did.

@@ -29,11 +29,13 @@ public:
     //==============================================================================
     const juce::String getName() const override;
 
-    /** Host set-up thread, processing switched off; holds the message thread (MessageThreadLock).
+    /** Host set-up thread, processing switched off; holds the state lock.
         A rate (Hz) that is not positive leaves the processor unprepared (blocks pass through
         untouched). */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
-    /** Host set-up thread, processing switched off; holds the message thread (MessageThreadLock). */
+    /** Host set-up thread, processing switched off; holds the state lock. Reports a latency the
+        audio thread has published and the timer has not yet, so that the host reads it before
+        processing resumes. */
     void releaseResources() override;
     /** Audio thread; real-time safe. */
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
@@ -58,19 +60,17 @@ public:
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
 
-    /** Message thread, or a host thread, which then holds the message thread (MessageThreadLock):
-        writes the state in JUCE's binary tree format, always in the same shape: the two preset
-        properties, the slot of the pair that plays ("Playing_Model_Slot", -1 for none; read back
-        only when no type is on) and one "PARAM" child per parameter, by id, with its value in
-        effect. */
+    /** Any host thread; holds the state lock. Writes the state in JUCE's binary tree format,
+        always in the same shape: the two preset properties, the slot of the pair that plays
+        ("Playing_Model_Slot", -1 for none; read back only when no type is on) and one "PARAM"
+        child per parameter, by id, with its value in effect. */
     void getStateInformation (juce::MemoryBlock& destData) override;
-    /** Message thread, or a host thread, which then holds the message thread (MessageThreadLock):
-        restoreState, ignoring its answer. */
+    /** Any host thread; holds the state lock: restoreState, ignoring its answer. */
     void setStateInformation (const void* data, int sizeInBytes) override;
     /** Replaces the state with a saved one; returns false, changing nothing, when the data is refused
         (no tree can be read, or it is not a "Dromlith3" tree). A parameter whose child is missing or
         holds no finite number keeps its value; a child without a value means the default.
-        Message thread; not real-time safe. */
+        Any thread but the audio thread; holds the state lock; not real-time safe. */
     bool restoreState (const void* data, int sizeInBytes);
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
@@ -82,6 +82,14 @@ public:
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return *valueTreeState; }
     /** Message thread: the preset store, handed by the editor to the preset bar. */
     ProcessorPresetManager* getPresetManager() noexcept { return presetManager.get(); }
+    /** The lock that keeps the host's state and set-up calls, made on whichever thread the host
+        likes, apart from the plug-in's own message-thread work on the same things: the latency
+        report, the preset store and the preset bar's reads of the preset properties. Recursive.
+        Held only briefly: never across a modal loop, a file chooser or a wait for another thread,
+        so that a host thread never waits long for it, whichever thread is the message thread.
+        Any thread but the audio thread. */
+    juce::CriticalSection& getStateLock() const noexcept { return stateLock; }
+
     /** Message thread: called by the editor's destructor. */
     void onEditorClosed() {}
 
@@ -237,8 +245,11 @@ private:
         the recent input kept in dryHistory, which it keeps up to date), crossfaded from the delay
         before while a latency change is fading. */
     void passDelayed (juce::AudioBuffer<float>& buffer);
-    /** Message thread. Reports a latency that the audio thread has published. */
+    /** Message thread. Reports a latency that the audio thread has published, and tells the host
+        the value a switch took when it was set between on and off. */
     void timerCallback() override;
+    /** Holding the state lock: hands the host the latency the audio thread published last. */
+    void reportPublishedLatency();
 
     /** Whether the models run behind the 2x oversampler (or its pass-through stage) for the
         truncated rate and Ultra Mode. */
@@ -299,6 +310,7 @@ private:
 
     bool isPrepared = false;
 
+    mutable juce::CriticalSection stateLock;
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
     std::unique_ptr<ProcessorPresetManager> presetManager;
 

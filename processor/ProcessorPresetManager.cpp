@@ -83,6 +83,9 @@ bool ProcessorPresetManager::writePreset (juce::ValueTree::Listener* listenerToE
         file = chooser.getResult();
     }
 
+    // A host's state call waits for the whole save (a small file), not for the chooser above.
+    const juce::ScopedLock stateGuard (processor.getStateLock());
+
     // Remember the properties, so a write that fails can put them back.
     auto& state = valueTreeState.state;
     const auto previousName = state.getProperty (currentPresetId);
@@ -163,6 +166,7 @@ bool ProcessorPresetManager::applyPresetFile (const juce::File& file, PresetBox*
     if (file == juce::File())
         return false;
 
+    const juce::ScopedLock stateGuard (processor.getStateLock());
     juce::MemoryBlock data;
     const auto loaded = PresetFileAccess::readPresetFile (file, data)
                         && processor.restoreState (data.getData(), (int) data.getSize());
@@ -181,11 +185,13 @@ bool ProcessorPresetManager::applyPresetFile (const juce::File& file, PresetBox*
 
 ProcessorPresetManager::FileMark ProcessorPresetManager::markFor (const juce::File& file) const
 {
+    const juce::ScopedLock stateGuard (processor.getStateLock());
     return { file, valueTreeState.state, valueTreeState.state.getProperty (currentPresetId) };
 }
 
 juce::File ProcessorPresetManager::fileIfStillCurrent (const FileMark& mark) const
 {
+    const juce::ScopedLock stateGuard (processor.getStateLock());
     const auto& state = valueTreeState.state;
 
     if (mark.file == juce::File() || state != mark.state || state.getProperty (currentPresetId) != mark.name)

@@ -327,3 +327,64 @@ TEST (HostStateCallsBundleTest, LoadingAndPreparingWhileProcessingNeverDeadlocks
     EXPECT_NE (r.output.find ("rounds with the editor open: 12"), std::string::npos) << r.output;
     EXPECT_NE (r.output.find ("rounds after the editor closed: 12"), std::string::npos) << r.output;
 }
+
+// A host built on the framework makes its state and set-up calls from a worker thread holding its
+// own message-thread lock, which parks its UI thread: once the editor has been open, that is the
+// plug-in's message thread too. No call may wait for it (a wait that lasted 500 ms per call), with
+// the editor never opened, open, closed, and with the UI thread busy 700 ms at a time.
+TEST (HostStateCallsBundleTest, CallsFromAWorkerNeverWaitForTheHostsUiThread)
+{
+    const auto home = makeTempFolder();
+    setenv ("HOME", home.c_str(), 1);
+    setenv ("DROMLITH3_SETTINGS_DIR", (home + "/common-settings").c_str(), 1);
+
+    const auto r = runProgram ("timeout", std::string ("120 '") + DROMLITH_HOST_EXE + "' --plugin '" + DROMLITH_BUNDLE_DIR
+                                              + "' --state-call-times 3");
+    std::system (("rm -rf '" + home + "'").c_str());
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+
+    // "PHASE: host lock wait a / b / c ms; getState a / b / c ms; setState ...": the longest call.
+    auto longest = [&r] (const std::string& phase, const std::string& call)
+    {
+        const auto line = r.output.find (phase + ": ");
+        const auto at = r.output.find ("; " + call + " ", line);
+        if (line == std::string::npos || at == std::string::npos || at > r.output.find ('\n', line))
+            return -1.0;
+        std::istringstream fields (r.output.substr (at + call.size() + 3));
+        double least = 0.0, median = 0.0, most = 0.0;
+        std::string slash;
+        fields >> least >> slash >> median >> slash >> most;
+        return most;
+    };
+
+    for (const auto* phase : { "editor never opened", "editor open", "editor open, UI thread busy", "editor closed",
+                               "editor closed, UI thread busy" })
+    {
+        for (const auto* call : { "getState", "setState", "releaseResources" })
+        {
+            const auto ms = longest (phase, call);
+            EXPECT_GE (ms, 0.0) << phase << " " << call << "\n" << r.output;
+            EXPECT_LT (ms, 250.0) << phase << " " << call << "\n" << r.output;
+        }
+    }
+}
+
+// A validating host sets random normalised values on every parameter (switches get in-between
+// ones such as 0.43), saves, sets others and restores: it must read back what it read before
+// saving (within 0.1), and get the restored state back byte for byte.
+TEST (HostStateCallsBundleTest, RandomNormalisedValuesComeBackAfterARestore)
+{
+    const auto home = makeTempFolder();
+    setenv ("HOME", home.c_str(), 1);
+    setenv ("DROMLITH3_SETTINGS_DIR", (home + "/common-settings").c_str(), 1);
+
+    for (int seed = 1; seed <= 5; ++seed)
+    {
+        const auto r = runProgram ("timeout", std::string ("60 '") + DROMLITH_HOST_EXE + "' --plugin '" + DROMLITH_BUNDLE_DIR
+                                                  + "' --restoration-check " + std::to_string (seed));
+        EXPECT_EQ (r.exitCode, 0) << "seed " << seed << "\n" << r.output;
+        EXPECT_NE (r.output.find ("restoration check, seed " + std::to_string (seed) + ": passed"), std::string::npos) << r.output;
+    }
+
+    std::system (("rm -rf '" + home + "'").c_str());
+}

@@ -144,7 +144,9 @@ TEST (FiniteParameter, LooksToTheHostLikeTheFrameworksParameter)
             EXPECT_EQ (ours->getText (v, 4), theirs->getText (v, 4));
             ours->setValue (v);
             theirs->setValue (v);
-            EXPECT_EQ (ours->getValue(), theirs->getValue());
+            // A switch keeps what the framework's value means, not the in-between value itself.
+            const auto meant = ours->isBoolean() ? (theirs->getValue() >= 0.5f ? 1.0f : 0.0f) : theirs->getValue();
+            EXPECT_EQ (ours->getValue(), meant);
             EXPECT_EQ (ours->getCurrentValueAsText(), theirs->getCurrentValueAsText());
         }
 

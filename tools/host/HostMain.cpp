@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <iostream>
 #include <limits>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -62,6 +64,17 @@ const char* const usageText = R"(usage: DromlithHost --plugin BUNDLE [options]
                               saving and loading states and switching processing off and on again
                               at another rate, first
                               with the editor never opened, then with it open, then closed again
+  --state-call-times N        N rounds of saving, loading, switching processing off and preparing,
+                              made from a worker thread as hosts built on JUCE make them (holding
+                              the host's message-thread lock); with the editor never opened, open,
+                              open while the UI thread is busy 700 ms at a time, closed, closed and
+                              busy; prints per call the wait for the host's lock and the call itself
+                              (min / median / max ms)
+  --restoration-check SEED    a validating host's state restoration check: random normalised values
+                              (seeded) on every parameter but Bypass, save, other values, restore,
+                              compare what the host reads (within 0.1), then the same one parameter
+                              at a time, then the state saved again against the one restored; prints
+                              every mismatch, exit code 2 when there is one
 )";
 
 int fail (const juce::String& message)
@@ -86,6 +99,8 @@ struct Options
     juce::StringArray editorAutomation;
     int stateRounds = 0;
     bool removeSecondInstance = false;
+    int stateCallTimes = 0;
+    int restorationSeed = -1;
 };
 
 // The VST3 wrapper numbers parameters by a hash of their string id; hosts only see the number.
@@ -1014,6 +1029,205 @@ int loadStatesWhileProcessing (juce::AudioPluginInstance& plugin, const Options&
     return 0;
 }
 
+//==============================================================================
+// How long the state and set-up calls take when a DAW makes them from a worker thread, as hosts
+// built on JUCE do: their getState, setState and prepareToPlay take the host's message-thread lock,
+// which parks the host's UI thread for the call; once the plug-in's editor has been open, that UI
+// thread is the plug-in's message thread as well.
+
+/** Milliseconds of a set of calls of one kind. */
+struct CallTimes
+{
+    std::vector<double> ms;
+
+    juce::String summary() const
+    {
+        if (ms.empty())
+            return "-";
+
+        auto sorted = ms;
+        std::sort (sorted.begin(), sorted.end());
+        return juce::String (sorted.front(), 1) + " / " + juce::String (sorted[sorted.size() / 2], 1) + " / "
+             + juce::String (sorted.back(), 1);
+    }
+};
+
+double millisecondsSince (std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+}
+
+/** rounds rounds on a worker thread while this (the UI) thread runs its message loop, kept busy
+    for busyMs at a time when busyMs > 0. Prints one line per call kind. */
+void timeOnePhase (juce::AudioPluginInstance& plugin, const juce::Array<juce::MemoryBlock>& states, const char* phase,
+                   int rounds, double rate, int block, int busyMs)
+{
+    CallTimes lockWait, getState, setState, release, prepare;
+    std::atomic<bool> done { false };
+
+    std::thread worker ([&]
+    {
+        // Each call as the host makes it, the host's lock taken first so that its wait is told
+        // apart from the call (the host's own calls take it again, at no cost).
+        auto underHostLock = [&] (CallTimes& times, auto&& call)
+        {
+            const auto asked = std::chrono::steady_clock::now();
+            const juce::MessageManagerLock hostLock;
+            lockWait.ms.push_back (millisecondsSince (asked));
+            const auto started = std::chrono::steady_clock::now();
+            call();
+            times.ms.push_back (millisecondsSince (started));
+        };
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            underHostLock (getState, [&] { juce::MemoryBlock saved; plugin.getStateInformation (saved); });
+
+            const auto& state = states.getReference (round % states.size());
+            underHostLock (setState, [&] { plugin.setStateInformation (state.getData(), (int) state.getSize()); });
+
+            // A JUCE host switches processing off without its lock.
+            const auto started = std::chrono::steady_clock::now();
+            plugin.releaseResources();
+            release.ms.push_back (millisecondsSince (started));
+
+            underHostLock (prepare, [&] { plugin.prepareToPlay (round % 2 == 0 ? 44100.0 : rate, block); });
+        }
+
+        done = true;
+    });
+
+    while (! done.load())
+    {
+        if (busyMs > 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (busyMs)); // the UI thread at work
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (busyMs > 0 ? 30 : 5);
+    }
+
+    worker.join();
+    runMessageLoopFor (100);
+
+    std::cout << phase << ": host lock wait " << lockWait.summary() << " ms; getState " << getState.summary()
+              << " ms; setState " << setState.summary() << " ms; releaseResources " << release.summary()
+              << " ms; prepareToPlay " << prepare.summary() << " ms\n";
+}
+
+int timeStateCallsFromAWorker (juce::AudioPluginInstance& plugin, const Options& o, double rate)
+{
+    juce::Array<juce::MemoryBlock> states;
+    auto* ultra = findParameter (plugin, "ultraButton");
+
+    if (ultra == nullptr)
+        return fail ("the plug-in lacks ultraButton");
+
+    for (const auto on : { false, true })
+    {
+        ultra->setValueNotifyingHost (on ? 1.0f : 0.0f);
+        juce::MemoryBlock state;
+        plugin.getStateInformation (state);
+        states.add (state);
+    }
+
+    constexpr int busyMs = 700;
+    timeOnePhase (plugin, states, "editor never opened", o.stateCallTimes, rate, o.block, 0);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+
+    if (editor == nullptr)
+        return fail ("the plug-in has no editor");
+
+    auto window = std::make_unique<EditorWindow> (*editor);
+    runMessageLoopFor (300);
+    timeOnePhase (plugin, states, "editor open", o.stateCallTimes, rate, o.block, 0);
+    timeOnePhase (plugin, states, "editor open, UI thread busy", o.stateCallTimes, rate, o.block, busyMs);
+    closeEditor (window, editor);
+    runMessageLoopFor (100);
+    timeOnePhase (plugin, states, "editor closed", o.stateCallTimes, rate, o.block, 0);
+    timeOnePhase (plugin, states, "editor closed, UI thread busy", o.stateCallTimes, rate, o.block, busyMs);
+    std::cout.flush();
+    return 0;
+}
+
+//==============================================================================
+// A validating host's check that a state restores what the host reads of every parameter.
+
+std::vector<juce::AudioProcessorParameter*> parametersButBypass (juce::AudioPluginInstance& plugin)
+{
+    std::vector<juce::AudioProcessorParameter*> result;
+
+    for (auto* p : plugin.getParameters())
+        if (p != plugin.getBypassParameter() && p->getName (64) != "Bypass" && p->isAutomatable())
+            result.push_back (p);
+
+    return result;
+}
+
+int checkStateRestoration (juce::AudioPluginInstance& plugin, int seed)
+{
+    juce::Random random (seed);
+    const auto params = parametersButBypass (plugin);
+    int mismatches = 0;
+
+    auto setRandomValues = [&]
+    {
+        for (auto* p : params)
+            p->setValue (random.nextFloat());
+
+        runMessageLoopFor (300); // the plug-in takes them and answers, as between a host's steps
+    };
+
+    auto compare = [&] (juce::AudioProcessorParameter* p, float expected, const char* step)
+    {
+        const auto actual = p->getValue();
+
+        if (std::abs (actual - expected) > 0.1f)
+        {
+            ++mismatches;
+            std::cout << step << ": " << p->getName (64) << " not restored: expected " << expected << ", got "
+                      << actual << "\n";
+        }
+    };
+
+    // All at once: random values, save, other values, restore.
+    setRandomValues();
+    std::vector<float> before;
+
+    for (auto* p : params)
+        before.push_back (p->getValue());
+
+    juce::MemoryBlock saved;
+    plugin.getStateInformation (saved);
+    setRandomValues();
+    plugin.setStateInformation (saved.getData(), (int) saved.getSize());
+    runMessageLoopFor (100);
+
+    for (size_t i = 0; i < params.size(); ++i)
+        compare (params[i], before[i], "all parameters");
+
+    // One at a time, from the state just restored.
+    for (auto* p : params)
+    {
+        const auto original = p->getValue();
+        p->setValue (random.nextFloat());
+        plugin.setStateInformation (saved.getData(), (int) saved.getSize());
+        compare (p, original, "one parameter");
+    }
+
+    juce::MemoryBlock again;
+    plugin.getStateInformation (again);
+
+    if (again != saved)
+    {
+        ++mismatches;
+        std::cout << "the state saved after the restore differs from the one restored\n";
+    }
+
+    std::cout << "restoration check, seed " << seed << ": " << (mismatches == 0 ? "passed" : "failed") << "\n";
+    std::cout.flush();
+    return mismatches == 0 ? 0 : 2;
+}
+
 bool parseArguments (const juce::StringArray& args, Options& o, juce::String& error)
 {
     for (int i = 0; i < args.size(); ++i)
@@ -1057,6 +1271,8 @@ bool parseArguments (const juce::StringArray& args, Options& o, juce::String& er
         else if (a == "--editor-automate") o.editorAutomation.add (next());
         else if (a == "--state-rounds")   o.stateRounds = next().getIntValue();
         else if (a == "--remove-second-instance") o.removeSecondInstance = true;
+        else if (a == "--state-call-times") o.stateCallTimes = next().getIntValue();
+        else if (a == "--restoration-check") o.restorationSeed = next().getIntValue();
         else if (a == "--help" || a == "-h")
         {
             error = "help";
@@ -1202,6 +1418,7 @@ int run (const juce::StringArray& args)
                                      && o.editorScreenshot == juce::File() && o.editorCycles <= 0
                                      && ! o.editorStateCheck && o.editorAutomation.isEmpty()
                                      && o.saveComponentState == juce::File() && o.stateRounds <= 0
+                                     && o.stateCallTimes <= 0 && o.restorationSeed < 0
                                      && o.tryComponentStates == juce::File() && ! o.removeSecondInstance);
 
     if (showInfo)
@@ -1232,6 +1449,12 @@ int run (const juce::StringArray& args)
 
     if (result == 0 && o.stateRounds > 0)
         result = loadStatesWhileProcessing (*plugin, o, rate, channels);
+
+    if (result == 0 && o.stateCallTimes > 0)
+        result = timeStateCallsFromAWorker (*plugin, o, rate);
+
+    if (result == 0 && o.restorationSeed >= 0)
+        result = checkStateRestoration (*plugin, o.restorationSeed);
 
     if (result == 0 && o.renderOut != juce::File())
     {
