@@ -100,8 +100,13 @@ TEST (StateLock, ReleaseReportsThePublishedLatency)
     for (const auto& [ultra, expected] : { std::pair { 1.0f, 49 }, std::pair { 0.0f, 1 } })
     {
         setParameter (*p, ParameterIds::ultraButton, ultra);
-        auto b = sineBlock (2, 512, 44100.0, 440.0, 0.5f);
-        process (*p, b); // publishes; the timer has not run
+        // The new latency is published at the switch's swap, within the sequence's ten blocks;
+        // the timer has not run.
+        for (int block = 0; block < 10; ++block)
+        {
+            auto b = sineBlock (2, 512, 44100.0, 440.0, 0.5f);
+            process (*p, b);
+        }
 
         std::thread host ([&] { p->releaseResources(); });
         host.join();
