@@ -3,13 +3,17 @@
 # which every JUCE target compiles itself, are compiled without warnings. Our own sources keep the
 # framework's recommended warning flags.
 
-# Every framework module target defined so far: its include folders become system include folders.
-function (dromlith_quiet_framework_headers)
+# The framework's module targets defined in this folder so far.
+function (dromlith_framework_targets result)
     get_directory_property (targets BUILDSYSTEM_TARGETS)
+    list (FILTER targets INCLUDE REGEX "^juce_")
+    set (${result} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Their include folders become system include folders.
+function (dromlith_quiet_framework_headers)
+    dromlith_framework_targets (targets)
     foreach (target IN LISTS targets)
-        if (NOT target MATCHES "^juce_")
-            continue()
-        endif()
         get_target_property (dirs ${target} INTERFACE_INCLUDE_DIRECTORIES)
         if (dirs)
             set_property (TARGET ${target} APPEND PROPERTY INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${dirs})
@@ -20,12 +24,9 @@ endfunction()
 # The framework's sources (the module sources and the patched VST3 wrapper) as compiled by the
 # targets of this folder: no warnings. Call once every target of this folder exists.
 function (dromlith_quiet_framework_sources)
-    get_directory_property (targets BUILDSYSTEM_TARGETS)
+    dromlith_framework_targets (targets)
     set (framework_sources "")
     foreach (target IN LISTS targets)
-        if (NOT target MATCHES "^juce_")
-            continue()
-        endif()
         get_target_property (sources ${target} INTERFACE_SOURCES)
         if (sources)
             list (APPEND framework_sources ${sources})
