@@ -60,7 +60,8 @@ bool equalButNear (const std::string& a, const std::string& b, size_t offset)
     return true;
 }
 
-class ComponentStateBundleTest : public ::testing::Test
+// Host runs with a private HOME, so that no run touches the user's presets or settings.
+class PrivateHomeTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -68,6 +69,19 @@ protected:
         home = makeTempFolder();
         setenv ("HOME", home.c_str(), 1);
         setenv ("DROMLITH3_SETTINGS_DIR", (home + "/common-settings").c_str(), 1);
+    }
+
+    void TearDown() override { std::system (("rm -rf '" + home + "'").c_str()); }
+
+    std::string home;
+};
+
+class ComponentStateBundleTest : public PrivateHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        PrivateHomeTest::SetUp();
 
         // What was saved (with and without the host's Bypass), and what the plug-in holds before
         // each load: different values everywhere, so that a load that changed anything shows.
@@ -77,8 +91,6 @@ protected:
         before = saveComponentState ("--set driveKnob=0.2 --set hpKnob=200 --set ultraButton=1 --set intrimKnob=0.6");
         writeFile (home + "/before.bin", before);
     }
-
-    void TearDown() override { std::system (("rm -rf '" + home + "'").c_str()); }
 
     std::string saveComponentState (const std::string& steps)
     {
@@ -125,7 +137,7 @@ protected:
         return after;
     }
 
-    std::string home, state, stateWithoutBypass, before;
+    std::string state, stateWithoutBypass, before;
     double maxLoadMs = 0.0;
     std::map<std::string, double> loadMs;
 };
@@ -309,18 +321,17 @@ TEST_F (ComponentStateBundleTest, TheBundleRunsThePatchedWrapper)
     EXPECT_EQ (after.at ("size-2^63-1"), before);
 }
 
+class HostStateCallsBundleTest : public PrivateHomeTest
+{
+};
+
 // A host that loads states and switches processing off and on from its own thread while audio runs
 // and the plug-in's timers run on the plug-in's own message thread, then with the editor open (the
 // host's thread is then the message thread), then closed again: no deadlock, no crash.
-TEST (HostStateCallsBundleTest, LoadingAndPreparingWhileProcessingNeverDeadlocks)
+TEST_F (HostStateCallsBundleTest, LoadingAndPreparingWhileProcessingNeverDeadlocks)
 {
-    const auto home = makeTempFolder();
-    setenv ("HOME", home.c_str(), 1);
-    setenv ("DROMLITH3_SETTINGS_DIR", (home + "/common-settings").c_str(), 1);
-
     const auto r = runProgram ("timeout", std::string ("120 '") + DROMLITH_HOST_EXE + "' --plugin '" + DROMLITH_BUNDLE_DIR
                                               + "' --state-rounds 12");
-    std::system (("rm -rf '" + home + "'").c_str());
 
     ASSERT_EQ (r.exitCode, 0) << r.output;
     EXPECT_NE (r.output.find ("rounds with the editor never opened: 12"), std::string::npos) << r.output;
@@ -332,15 +343,10 @@ TEST (HostStateCallsBundleTest, LoadingAndPreparingWhileProcessingNeverDeadlocks
 // own message-thread lock, which parks its UI thread: once the editor has been open, that is the
 // plug-in's message thread too. No call may wait for it (a wait that lasted 500 ms per call), with
 // the editor never opened, open, closed, and with the UI thread busy 700 ms at a time.
-TEST (HostStateCallsBundleTest, CallsFromAWorkerNeverWaitForTheHostsUiThread)
+TEST_F (HostStateCallsBundleTest, CallsFromAWorkerNeverWaitForTheHostsUiThread)
 {
-    const auto home = makeTempFolder();
-    setenv ("HOME", home.c_str(), 1);
-    setenv ("DROMLITH3_SETTINGS_DIR", (home + "/common-settings").c_str(), 1);
-
     const auto r = runProgram ("timeout", std::string ("120 '") + DROMLITH_HOST_EXE + "' --plugin '" + DROMLITH_BUNDLE_DIR
                                               + "' --state-call-times 3");
-    std::system (("rm -rf '" + home + "'").c_str());
     ASSERT_EQ (r.exitCode, 0) << r.output;
 
     // "PHASE: host lock wait a / b / c ms; getState a / b / c ms; setState ...": the longest call.
@@ -372,12 +378,8 @@ TEST (HostStateCallsBundleTest, CallsFromAWorkerNeverWaitForTheHostsUiThread)
 // A validating host sets random normalised values on every parameter (switches get in-between
 // ones such as 0.43), saves, sets others and restores: it must read back what it read before
 // saving (within 0.1), and get the restored state back byte for byte.
-TEST (HostStateCallsBundleTest, RandomNormalisedValuesComeBackAfterARestore)
+TEST_F (HostStateCallsBundleTest, RandomNormalisedValuesComeBackAfterARestore)
 {
-    const auto home = makeTempFolder();
-    setenv ("HOME", home.c_str(), 1);
-    setenv ("DROMLITH3_SETTINGS_DIR", (home + "/common-settings").c_str(), 1);
-
     for (int seed = 1; seed <= 5; ++seed)
     {
         const auto r = runProgram ("timeout", std::string ("60 '") + DROMLITH_HOST_EXE + "' --plugin '" + DROMLITH_BUNDLE_DIR
@@ -385,6 +387,4 @@ TEST (HostStateCallsBundleTest, RandomNormalisedValuesComeBackAfterARestore)
         EXPECT_EQ (r.exitCode, 0) << "seed " << seed << "\n" << r.output;
         EXPECT_NE (r.output.find ("restoration check, seed " + std::to_string (seed) + ": passed"), std::string::npos) << r.output;
     }
-
-    std::system (("rm -rf '" + home + "'").c_str());
 }
