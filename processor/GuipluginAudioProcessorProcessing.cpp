@@ -147,9 +147,7 @@ void GuipluginAudioProcessor::crossfadeToBypass (juce::AudioBuffer<float>& chain
         for (int i = 0; i < chain.getNumSamples(); ++i)
         {
             position = juce::jlimit (0, bypassFadeLength, position + (towardsBypass ? 1 : -1));
-            // A raised cosine: it starts and ends without a kink.
-            const auto w = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * (float) position / (float) bypassFadeLength);
-            out[i] += w * (in[i] - out[i]);
+            out[i] += raisedCosine (position, bypassFadeLength) * (in[i] - out[i]);
         }
 
         bypassFadePosition = position;
@@ -345,14 +343,7 @@ void GuipluginAudioProcessor::runDryPaths (int numChannels, int numSamples)
         for (int ch = 0; ch < channels; ++ch)
         {
             auto* out = dryBuffer.getWritePointer (ch);
-            const auto* old = dryFadeBuffer.getReadPointer (ch);
-
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const auto position = juce::jmin (bypassFadeLength, dryFadePosition + i + 1);
-                const auto w = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * (float) position / (float) bypassFadeLength);
-                out[i] = old[i] + w * (out[i] - old[i]);
-            }
+            crossfadeInto (out, dryFadeBuffer.getReadPointer (ch), out, numSamples, dryFadePosition, bypassFadeLength);
         }
 
         dryFadePosition = juce::jmin (bypassFadeLength, dryFadePosition + numSamples);
@@ -440,18 +431,8 @@ void GuipluginAudioProcessor::passDelayed (juce::AudioBuffer<float>& buffer)
 
         // The latency changed: a raised-cosine crossfade from the old delay's tap to the new one.
         for (int ch = 0; ch < channels; ++ch)
-        {
-            const auto* newTap = dryHistory.getReadPointer (ch, length - delay - n);
-            const auto* oldTap = dryHistory.getReadPointer (ch, length - from - n);
-            auto* out = piece.getWritePointer (ch);
-
-            for (int i = 0; i < n; ++i)
-            {
-                const auto position = juce::jmin (bypassFadeLength, bypassTapFadePosition + i + 1);
-                const auto w = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * (float) position / (float) bypassFadeLength);
-                out[i] = oldTap[i] + w * (newTap[i] - oldTap[i]);
-            }
-        }
+            crossfadeInto (piece.getWritePointer (ch), dryHistory.getReadPointer (ch, length - from - n),
+                           dryHistory.getReadPointer (ch, length - delay - n), n, bypassTapFadePosition, bypassFadeLength);
 
         bypassTapFadePosition = juce::jmin (bypassFadeLength, bypassTapFadePosition + n);
     }

@@ -66,6 +66,23 @@ inline float fadeInGain (int q) noexcept
     return (1.0f - std::cos ((float) (6 - q) / 6.0f * 3.1415927f)) / 2.0f;
 }
 
+// The weight at position (0 to length) of a raised-cosine fade: it starts and ends without a kink.
+inline float raisedCosine (int position, int length) noexcept
+{
+    return 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * (float) position / (float) length);
+}
+
+// n samples of a raised-cosine crossfade from `from` to `to` into out (which may be `to`), taking
+// the fade's samples position + 1 onwards and holding it once it reaches length.
+inline void crossfadeInto (float* out, const float* from, const float* to, int n, int position, int length) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const auto w = raisedCosine (juce::jmin (length, position + i + 1), length);
+        out[i] = from[i] + w * (to[i] - from[i]);
+    }
+}
+
 // Float equality as the level smoother's callers mean it: equal to within rounding.
 inline bool nearlyEqual (float a, float b) noexcept
 {
