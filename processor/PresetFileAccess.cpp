@@ -61,24 +61,54 @@ void appendUtf8 (std::string& out, juce::juce_wchar c)
     out += buffer;
 }
 
-/** Whether path lies on one of the kernel's file systems, whose files say 0 bytes whatever they
-    hold (or fail to read, like /proc/self/mem). */
-bool isOnKernelFileSystem (const char* path)
+/** Whether a file system type is one of the kernel's, whose files are no presets whatever size
+    they report: /proc says 0 bytes (or fails to read, like /proc/self/mem), /sys says 4096, and
+    opening some of them already does something. */
+bool isKernelFileSystemType (unsigned long type) noexcept
 {
-    struct statfs info {};
+    constexpr unsigned long configFsMagic = 0x62656570; // not in the kernel's public header
 
-    if (::statfs (path, &info) != 0)
-        return false;
-
-    switch ((unsigned long) info.f_type)
+    switch (type)
     {
         case PROC_SUPER_MAGIC: case SYSFS_MAGIC: case DEBUGFS_MAGIC: case TRACEFS_MAGIC:
         case SECURITYFS_MAGIC: case CGROUP_SUPER_MAGIC: case CGROUP2_SUPER_MAGIC:
+        case BPF_FS_MAGIC: case PSTOREFS_MAGIC: case EFIVARFS_MAGIC: case BINFMTFS_MAGIC:
+        case SELINUX_MAGIC: case SMACK_MAGIC: case configFsMagic:
             return true;
         default:
             return false;
     }
 }
+
+/** Whether path (links followed) lies on a kernel file system; a path that cannot be asked
+    about counts as one, so that it is neither listed nor opened. */
+bool isOnKernelFileSystem (const char* path)
+{
+    struct statfs info {};
+    return ::statfs (path, &info) != 0 || isKernelFileSystemType ((unsigned long) info.f_type);
+}
+
+/** Remembers the answer for the last device asked about: a listing mostly meets one device, so
+    a folder of many files costs one statfs, not one per file. */
+class KernelFileSystemCheck
+{
+public:
+    bool isKernelFile (const char* path, dev_t device)
+    {
+        if (! known || device != lastDevice)
+        {
+            lastAnswer = isOnKernelFileSystem (path);
+            lastDevice = device;
+            known = true;
+        }
+
+        return lastAnswer;
+    }
+
+private:
+    dev_t lastDevice {};
+    bool known = false, lastAnswer = false;
+};
 
 bool statOf (const juce::File& file, struct stat& info)
 {
@@ -159,6 +189,7 @@ std::vector<PresetFileAccess::Entry> PresetFileAccess::listFolder (const juce::F
         return entries;
 
     const auto parent = folder.getFullPathName();
+    KernelFileSystemCheck kernelFiles;
     size_t counted = 0, foldersPastCount = 0;
 
     for (size_t scanned = 0; counted < maxCount || (foldersPastCount < maxFoldersPastCount && scanned < maxNamesScanned);
@@ -188,7 +219,7 @@ std::vector<PresetFileAccess::Entry> PresetFileAccess::listFolder (const juce::F
             e.isFolder = S_ISDIR (info.st_mode);
             e.isRegularFile = S_ISREG (info.st_mode);
             e.isLoadable = e.isRegularFile && info.st_size <= maxPresetFileSize
-                        && (info.st_size > 0 || ! isOnKernelFileSystem (fullPath.c_str()));
+                        && ! kernelFiles.isKernelFile (fullPath.c_str(), info.st_dev);
         }
 
         if (pastCount && ! e.isFolder)
@@ -207,7 +238,8 @@ bool PresetFileAccess::readPresetFile (const juce::File& file, juce::MemoryBlock
 {
     const auto path = nativePath (file);
 
-    if (path.empty())
+    // A kernel file is refused before it is opened: opening some of them already acts.
+    if (path.empty() || isOnKernelFileSystem (path.c_str()))
         return false;
 
     // Non-blocking, so opening a FIFO does not wait for a writer; the type is checked on the
@@ -217,8 +249,11 @@ bool PresetFileAccess::readPresetFile (const juce::File& file, juce::MemoryBlock
     if (fd < 0)
         return false;
 
+    // Checked again on the descriptor, so a link swapped after the check above is refused too.
     struct stat info {};
-    auto ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= maxPresetFileSize;
+    struct statfs fsInfo {};
+    auto ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= maxPresetFileSize
+           && ::fstatfs (fd, &fsInfo) == 0 && ! isKernelFileSystemType ((unsigned long) fsInfo.f_type);
 
     if (ok)
     {

@@ -33,7 +33,7 @@ struct PresetFileAccess
         bool isFolder = false;      // links followed
         bool isRegularFile = false; // links followed
         /** A regular file that readPresetFile could read: at most maxPresetFileSize bytes, and not
-            a kernel file (/proc, /sys), which says 0 bytes whatever it holds. */
+            on a kernel file system (/proc, /sys, debugfs, cgroup, ...), whatever size it says. */
         bool isLoadable = false;
     };
 
@@ -45,7 +45,8 @@ struct PresetFileAccess
                                           size_t maxFoldersPastCount = 0);
 
     /** Reads file into dest (replacing its content) when it is a regular file, links followed, of
-        at most maxPresetFileSize bytes; false, without blocking, for anything else. */
+        at most maxPresetFileSize bytes, not on a kernel file system; false, without blocking, for
+        anything else (a kernel file is not even opened). */
     static bool readPresetFile (const juce::File& file, juce::MemoryBlock& dest);
 
     /** stat() of the file's real bytes succeeds (links followed). */

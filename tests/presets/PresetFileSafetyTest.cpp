@@ -25,6 +25,20 @@ const juce::String ext (".rcp");
 
 std::string pathOf (const juce::File& f) { return f.getFullPathName().toStdString(); }
 
+/** A sysfs attribute that says 4096 bytes, as most do; empty where no such file is found. */
+std::string sysfsAttribute()
+{
+    for (const auto* path : { "/sys/kernel/mm/transparent_hugepage/enabled", "/sys/kernel/profiling",
+                              "/sys/devices/system/cpu/online", "/sys/power/state" })
+    {
+        struct stat info {};
+        if (::stat (path, &info) == 0 && S_ISREG (info.st_mode) && info.st_size > 0)
+            return path;
+    }
+
+    return {};
+}
+
 /** A preset store on a temporary folder; presets told apart by their drive value. */
 class PresetFileSafety : public dromlith::test::PresetStoreFixture
 {
@@ -88,6 +102,12 @@ TEST (PresetFileAccess, ReadsOnlySmallRegularFiles)
     ASSERT_EQ (::symlink ("/dev/zero", pathOf (file ("zero")).c_str()), 0);
     ASSERT_EQ (::symlink (pathOf (file ("small")).c_str(), pathOf (file ("link")).c_str()), 0);
     ASSERT_EQ (::symlink (pathOf (file ("nowhere")).c_str(), pathOf (file ("dangling")).c_str()), 0);
+    ASSERT_EQ (::symlink ("/proc/self/status", pathOf (file ("procfile")).c_str()), 0);
+    const auto sysfs = sysfsAttribute();
+    if (! sysfs.empty())
+    {
+        ASSERT_EQ (::symlink (sysfs.c_str(), pathOf (file ("sysattr")).c_str()), 0);
+    }
     ASSERT_TRUE (file ("folder").createDirectory());
 
     // A 3 GiB file costs nothing when it is sparse.
@@ -103,11 +123,12 @@ TEST (PresetFileAccess, ReadsOnlySmallRegularFiles)
         { "link", true, 3 },  // a link to a regular file is that file
         { "over", false, 0 }, { "fifo", false, 0 }, { "zero", false, 0 }, { "dangling", false, 0 },
         { "folder", false, 0 }, { "nowhere", false, 0 }, { "huge", false, 0 },
+        { "procfile", false, 0 }, { "sysattr", false, 0 }, // kernel files, whatever size they say
     };
 
     for (const auto& c : cases)
     {
-        if (juce::String (c.name) == "huge" && ! sparse)
+        if ((juce::String (c.name) == "huge" && ! sparse) || (juce::String (c.name) == "sysattr" && sysfs.empty()))
             continue;
 
         juce::MemoryBlock data ("old", 3);
@@ -226,6 +247,10 @@ TEST_F (PresetFileSafety, OneHugeCategoryHidesNoOther)
     ::close (hugeFd);
     ASSERT_EQ (::symlink ("/proc/self/mem", pathOf (root.getChildFile ("Bass/mem" + ext)).c_str()), 0);
     ASSERT_EQ (::symlink ("/proc/self/status", pathOf (root.getChildFile ("Bass/status" + ext)).c_str()), 0);
+    if (const auto sysfs = sysfsAttribute(); ! sysfs.empty())
+    {
+        ASSERT_EQ (::symlink (sysfs.c_str(), pathOf (root.getChildFile ("Bass/sysattr" + ext)).c_str()), 0);
+    }
     ASSERT_EQ (::mkfifo (pathOf (root.getChildFile ("Bass/fifo" + ext)).c_str(), 0600), 0);
 
     for (const auto* order : { "as made", "Big first in file order" })
