@@ -139,9 +139,9 @@ public:
     static float compensationGainForSlot (int slot) noexcept;
 
     /** Makes slot (0 to 11; anything else is ignored) the pending model pair. Immediate: installs it
-        at once and stops a running switch sequence (prepareToPlay). Deferred: starts the switch
-        sequence that later swaps it in, starting with the blend when a pair is running
-        (processBlock). Set-up or audio thread only, never both at once; real-time safe. */
+        at once and stops a running switch sequence (prepareToPlay). Deferred: the switch sequence
+        swaps it in later (startSwitchSequence; processBlock). Set-up or audio thread only, never
+        both at once; real-time safe. */
     void selectModel (int slot, bool immediate) noexcept;
 
     //==============================================================================
@@ -189,8 +189,10 @@ private:
         plays allows: held while a switch's swap is ahead, at once just after a swap. Where no model
         runs on the path that plays, the no-type correction. */
     void setCompensationTarget (int slot) noexcept;
-    /** Audio thread. Starts the switch sequence (fade out, silent swap step, fade in), with the
-        blend's stretch of untouched signal when a pair is running. */
+    /** Audio thread. Starts the switch sequence (fade out, silent swap step, fade in): from full
+        level with the blend's stretch of untouched signal when a pair is running; a sequence that
+        has yet to swap goes on (its swap takes the newest pair and path); one past its swap fades
+        out from the gain it has reached. Real-time safe. */
     void startSwitchSequence() noexcept;
     /** Audio thread, at the start of a switch's silent step: installs the pending pair and the
         path for Ultra Mode as last seen (oversampling, post low-pass, dry delay, latency). */

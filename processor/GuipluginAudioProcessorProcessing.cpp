@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 using namespace ProcessorChain;
 
@@ -63,16 +64,27 @@ int GuipluginAudioProcessor::samplesUntilSwap() const noexcept
                             || isOn (ultraButtonParam->load()) != lastUltra
                             || restoredSlot.load() >= 0;
 
-    if (changePending)
-        q = 8; // without the blend, which could only make the swap later
+    auto position = switchStepPosition;
+
+    // A change carries on a switch that has yet to swap; otherwise it starts one from the gain
+    // reached (startSwitchSequence).
+    if (changePending && ! (swapPending && q >= 6))
+    {
+        if (q > 0)
+            std::tie (q, position) = fadeOutPointFor (switchGainAt (q, position, switchStepLength), switchStepLength);
+        else
+            std::tie (q, position) = std::pair { 8, 0 }; // without the blend, which could only make the swap later
+    }
     else if (crossfadeActive)
+    {
         samples = blendLength - crossfadePosition;
+    }
 
     // At the silent step's start the piece swaps first; after it nothing is ahead.
     if (q <= 6)
         return unlimited;
 
-    return samples + (q - 6) * switchStepLength - (changePending ? 0 : switchStepPosition);
+    return samples + (q - 6) * switchStepLength - position;
 }
 
 void GuipluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, bool hostBypassed)

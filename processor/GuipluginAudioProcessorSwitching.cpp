@@ -24,13 +24,12 @@ void GuipluginAudioProcessor::selectModel (int slot, bool immediate) noexcept
         currentModelL = pendingModelL;
         currentModelR = pendingModelR;
         modelNeedsParameter = currentModelL->inputSize > 1;
+        switchStepPosition = 0;
     }
     else
     {
         startSwitchSequence();
     }
-
-    switchStepPosition = 0;
 
     modelSelected = true;
     selectedSlot = slot;
@@ -38,7 +37,26 @@ void GuipluginAudioProcessor::selectModel (int slot, bool immediate) noexcept
 
 void GuipluginAudioProcessor::startSwitchSequence() noexcept
 {
-    // A switch from a running pair starts with the blend's stretch of untouched signal.
+    const auto q = switchCountdown.load();
+
+    // A switch that has yet to swap goes on as it is: the swap takes whatever is pending by then.
+    if (swapPending && q >= 6)
+        return;
+
+    swapPending = true;
+
+    if (q > 0)
+    {
+        // Past the swap (silent, or fading in): the new switch fades out from the gain reached,
+        // so the output never jumps; from silence it swaps at once.
+        const auto [step, position] = fadeOutPointFor (switchGainAt (q, switchStepPosition, switchStepLength), switchStepLength);
+        switchCountdown.store (step);
+        switchStepPosition = position;
+        return;
+    }
+
+    // From full level. A switch from a running pair starts with the blend's stretch of untouched
+    // signal.
     if (modelSelected && currentModelL != nullptr)
     {
         crossfadeActive = true;
@@ -47,7 +65,6 @@ void GuipluginAudioProcessor::startSwitchSequence() noexcept
 
     switchCountdown.store (8);
     switchStepPosition = 0;
-    swapPending = true;
 }
 
 void GuipluginAudioProcessor::takeRestoredSlot (int switchesSlot, bool immediate) noexcept
@@ -136,8 +153,11 @@ void GuipluginAudioProcessor::swapInPendingPath (float drive)
     // The host is told on the message thread (timerCallback); the bypassed signal glides to it.
     if (const auto latency = latencyFor (playingUltra); latency != pathLatency)
     {
+        // Back to the delay that is still fading out (a switch soon after a switch): the glide
+        // turns round where it is.
+        const auto turning = bypassTapFadePosition < bypassFadeLength && latency == bypassTapFrom;
+        bypassTapFadePosition = turning ? bypassFadeLength - bypassTapFadePosition : 0;
         bypassTapFrom = pathLatency;
-        bypassTapFadePosition = 0;
         pathLatency = latency;
         latencyToReport = latency;
     }
@@ -149,6 +169,16 @@ void GuipluginAudioProcessor::moveDryPath (bool oversampled, int delaySamples)
 
     if (current.oversampled == oversampled && current.delaySamples == delaySamples)
         return;
+
+    // Back to the path that is still fading out (a switch soon after a switch): it has run all
+    // along, so the crossfade turns round where it is.
+    if (const auto& previous = dryPaths[(size_t) (1 - dryPathIndex)];
+        dryFadePosition < bypassFadeLength && previous.oversampled == oversampled && previous.delaySamples == delaySamples)
+    {
+        dryPathIndex = 1 - dryPathIndex;
+        dryFadePosition = bypassFadeLength - dryFadePosition;
+        return;
+    }
 
     dryPathIndex = 1 - dryPathIndex;
     auto& path = dryPaths[(size_t) dryPathIndex];
@@ -218,30 +248,22 @@ void GuipluginAudioProcessor::runSwitchSection (juce::AudioBuffer<float>& buffer
         const auto length = switchStepLength;
         const auto n = juce::jmin (length - switchStepPosition, numSamples - position);
 
-        // A ramp over the step, from `from` at its start to exactly `to` at its end.
-        auto ramp = [&] (float from, float to)
-        {
-            auto at = [&] (int j) { return j == length ? to : from + (to - from) * (float) j / (float) length; };
-            for (int ch = 0; ch < numChannels; ++ch)
-                buffer.applyGainRamp (ch, position, n, at (switchStepPosition), at (switchStepPosition + n));
-        };
-
         // Each step moves linearly between the levels of the raised-cosine schedule, so the gain
         // never jumps: a jump would be a click whatever the step length. The fade-out reaches
         // silence before the swap and the fade-in starts from it.
-        switch (q)
+        if (q == 6)
         {
-            case 8: ramp (1.0f, fadeOutGain (8)); break;
-            case 7: ramp (fadeOutGain (8), 0.0f); break;
+            for (int ch = 0; ch < numChannels; ++ch)
+                buffer.clear (ch, position, n);
+        }
+        else
+        {
+            // A ramp over the step, from `from` at its start to exactly `to` at its end.
+            const auto [from, to] = switchStepGains (q);
+            auto at = [&, from = from, to = to] (int j) { return j == length ? to : from + (to - from) * (float) j / (float) length; };
 
-            case 6:
-                for (int ch = 0; ch < numChannels; ++ch)
-                    buffer.clear (ch, position, n);
-                break;
-
-            case 5: ramp (0.0f, fadeInGain (5)); break;
-            case 1: ramp (fadeInGain (2), 1.0f); break;
-            default: ramp (fadeInGain (q + 1), fadeInGain (q)); break; // 4, 3, 2
+            for (int ch = 0; ch < numChannels; ++ch)
+                buffer.applyGainRamp (ch, position, n, at (switchStepPosition), at (switchStepPosition + n));
         }
 
         position += n;

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <regex>
+#include <thread>
 
 using dromlith::test::readFloatWav;
 using dromlith::test::runHost;
@@ -558,4 +560,323 @@ TEST_F (ChainRender, EverySwitchFadesWithoutAStep)
                 EXPECT_NEAR (rmsDbOf (x, end - at (levelSeconds), end), rmsDbOf (x, start - at (levelSeconds), start), 1.5);
         }
     }
+}
+
+namespace
+{
+/** The five switches that a switch change moves. */
+struct Switches
+{
+    bool typeT = true, typeP1 = false, typeP2 = false, overDrive = true, ultra = false;
+
+    /** The host's --set arguments for all five. */
+    std::string asSets() const
+    {
+        std::string sets;
+        for (const auto& [id, on] : { std::pair { "typeTbutton", typeT }, std::pair { "typeP1button", typeP1 },
+                                      std::pair { "typeP2button", typeP2 }, std::pair { "overDriveButton", overDrive },
+                                      std::pair { "ultraButton", ultra } })
+            sets += std::string (" --set ") + id + "=" + (on ? "1" : "0");
+        return sets;
+    }
+};
+
+/** Ultra Mode toggled; the next type alone (T, P1, P2 in turn); OverDrive toggled; a type below the
+    one that plays pressed or released (P2 under T or P1: the pair stays), or P1 pressed over P2. */
+enum class SwitchMove { ultra, nextType, overDrive, lowerType };
+
+/** Makes the move on the switches; returns the host's assignments for it, all at one instant. */
+std::vector<std::string> makeMove (Switches& s, SwitchMove move)
+{
+    auto assignment = [] (const char* id, bool on) { return std::string (id) + "=" + (on ? "1" : "0"); };
+
+    switch (move)
+    {
+        case SwitchMove::ultra:
+            s.ultra = ! s.ultra;
+            return { assignment ("ultraButton", s.ultra) };
+        case SwitchMove::overDrive:
+            s.overDrive = ! s.overDrive;
+            return { assignment ("overDriveButton", s.overDrive) };
+        case SwitchMove::nextType:
+        {
+            const auto t = s.typeP2 && ! s.typeT && ! s.typeP1, p1 = s.typeT;
+            s = { t, p1, ! t && ! p1, s.overDrive, s.ultra };
+            return { assignment ("typeTbutton", s.typeT), assignment ("typeP1button", s.typeP1),
+                     assignment ("typeP2button", s.typeP2) };
+        }
+        case SwitchMove::lowerType:
+            if (s.typeT || s.typeP1)
+            {
+                s.typeP2 = ! s.typeP2;
+                return { assignment ("typeP2button", s.typeP2) };
+            }
+            s.typeP1 = true;
+            return { assignment ("typeP1button", true) };
+    }
+    return {};
+}
+
+/** A render with bursts of switch changes: the changes (sample, assignments) and the index of each
+    burst's first change. */
+struct BurstRender
+{
+    int rate = 48000, block = 512, mix = 100;
+    Switches start, end;
+    std::vector<std::pair<long, std::vector<std::string>>> changes;
+    std::vector<size_t> burstStarts;
+    long length = 0; // samples, a whole number of the sine's periods
+};
+
+/** A -12 dBFS 100 Hz sine, the same on both channels but for a phase offset. */
+std::vector<std::vector<float>> testSine (int rate, long length)
+{
+    std::vector<std::vector<float>> input (2, std::vector<float> ((size_t) length));
+    for (size_t i = 0; i < (size_t) length; ++i)
+        for (size_t ch = 0; ch < 2; ++ch)
+            input[ch][i] = 0.2512f * (float) std::sin (2.0 * M_PI * 100.0 * (double) i / rate + 0.3 * (double) ch);
+    return input;
+}
+
+/** The output of the render with its changes, and of a fresh render of one second with the final
+    settings (whose end lines up with the render's end: both are whole periods of the sine). */
+struct BurstOutput
+{
+    dromlith::test::FloatWav render, fresh;
+    int renderLatency = -1, freshLatency = -1; // as the host reads them at the end
+};
+
+/** The latency the host printed after a render; -1 when it printed none. */
+int latencyOf (const dromlith::test::HostResult& result)
+{
+    std::smatch match;
+    if (result.exitCode != 0 || ! std::regex_search (result.output, match, std::regex ("latency (-?[0-9]+)")))
+        return -1;
+    return std::stoi (match[1].str());
+}
+
+/** Renders through the bundle, several at once; the folder gets one input and output per render. */
+std::vector<BurstOutput> renderBursts (const std::vector<BurstRender>& renders, const std::string& folder)
+{
+    std::vector<BurstOutput> outputs (renders.size());
+    auto job = [&] (size_t r)
+    {
+        const auto& b = renders[r];
+        const auto name = folder + "/" + std::to_string (r);
+        auto common = " --rate " + std::to_string (b.rate) + " --block " + std::to_string (b.block)
+                    + " --set drymixKnob=" + std::to_string (b.mix);
+
+        std::string changes;
+        for (const auto& [sample, assignments] : b.changes)
+            for (const auto& assignment : assignments)
+                changes += " --at " + std::to_string (sample) + ":" + assignment;
+
+        if (! dromlith::test::writeFloatWav (name + "-in.wav", b.rate, testSine (b.rate, b.length))
+            || ! dromlith::test::writeFloatWav (name + "-fresh-in.wav", b.rate, testSine (b.rate, b.rate)))
+            return;
+
+        const auto rendered = runHost ("--render " + name + "-out.wav --input " + name + "-in.wav" + common + b.start.asSets() + changes);
+        const auto fresh = runHost ("--render " + name + "-fresh.wav --input " + name + "-fresh-in.wav" + common + b.end.asSets());
+        outputs[r] = { readFloatWav (name + "-out.wav"), readFloatWav (name + "-fresh.wav"), latencyOf (rendered), latencyOf (fresh) };
+    };
+
+    const auto parallel = (size_t) std::clamp ((int) std::thread::hardware_concurrency() / 2, 1, 4);
+    for (size_t first = 0; first < renders.size(); first += parallel)
+    {
+        std::vector<std::thread> threads;
+        for (auto r = first; r < std::min (renders.size(), first + parallel); ++r)
+            threads.emplace_back (job, r);
+        for (auto& thread : threads)
+            thread.join();
+    }
+    return outputs;
+}
+
+/** Largest sample step of both channels over [from, to). */
+float largestStepOfBoth (const dromlith::test::FloatWav& wav, size_t from, size_t to)
+{
+    return std::max (largestStepOf (wav.samples[0], from, to), largestStepOf (wav.samples[1], from, to));
+}
+
+/** The models carry a trace of their history that never quite dies away: two renders with the
+    same settings that started at different times differ by up to about 0.7% of the peak at 192 kHz.
+    Another pair, or another path where it changes the sound, differs by far more. */
+constexpr float tailTolerance = 0.02f;
+
+/** The render's last 0.3 s against the fresh render's: the largest difference over the largest
+    sample, both channels. */
+float tailDifference (const BurstOutput& output, int rate)
+{
+    const auto tail = (size_t) (0.3 * rate);
+    auto difference = 0.0f, peak = 0.0f;
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        const auto& x = output.render.samples[ch];
+        const auto& y = output.fresh.samples[ch];
+        for (size_t i = 1; i <= tail; ++i)
+        {
+            difference = std::max (difference, std::abs (x[x.size() - i] - y[y.size() - i]));
+            peak = std::max (peak, std::abs (y[y.size() - i]));
+        }
+    }
+    return difference / std::max (peak, 1.0e-9f);
+}
+} // namespace
+
+// Switch changes in quick succession (Ultra Mode, the types, OverDrive): two or three changes at
+// spacings from 1 ms to 150 ms, so that the later ones arrive at every point of the switch the
+// first started, then Ultra Mode toggled at every block; at 32 to 192 kHz, blocks of 1 to 4096
+// samples, mix 100, 50 and 0 (every rate meets every block and every mix). Around each burst the
+// output moves from one sample to the next by at most twice the settled signal's own largest step
+// (before the burst and after it); the last 0.3 s is the sound of a fresh render with the final
+// settings.
+TEST_F (ChainRender, SwitchChangesDuringASwitchMakeNoStep)
+{
+    const std::vector<std::vector<SwitchMove>> patterns {
+        { SwitchMove::ultra, SwitchMove::ultra },
+        { SwitchMove::ultra, SwitchMove::nextType },
+        { SwitchMove::nextType, SwitchMove::overDrive },
+        { SwitchMove::lowerType, SwitchMove::ultra },
+        { SwitchMove::overDrive, SwitchMove::lowerType, SwitchMove::ultra },
+    };
+    const double spacingsMs[] = { 1, 2, 4, 7, 11, 16, 22, 30, 40, 52, 66, 82, 100, 124, 150 };
+    const auto gapSeconds = 0.3; // from a burst's last change to the next burst: the switch ends
+    const auto tailSeconds = 0.6;
+    const int rates[] = { 32000, 44100, 48000, 96000, 192000 };
+    const int blocks[] = { 1, 32, 128, 512, 4096 };
+    const int mixes[] = { 100, 50, 0 };
+
+    std::vector<BurstRender> renders;
+    for (int r = 0; r < 5; ++r)
+        for (int b = 0; b < 5; ++b)
+        {
+            BurstRender render;
+            render.rate = rates[r];
+            render.block = blocks[b];
+            render.mix = mixes[(r + b) % 3];
+            auto switches = render.start;
+            auto at = [&render] (double seconds) { return (long) std::lround (seconds * render.rate); };
+            auto t = at (0.3);
+
+            for (size_t s = 0; s < std::size (spacingsMs); ++s)
+            {
+                render.burstStarts.push_back (render.changes.size());
+                const auto& pattern = patterns[(s + (size_t) (r + b)) % patterns.size()];
+                for (size_t k = 0; k < pattern.size(); ++k)
+                    render.changes.push_back ({ t + (long) k * at (spacingsMs[s] / 1000.0), makeMove (switches, pattern[k]) });
+                t = render.changes.back().first + at (gapSeconds);
+            }
+
+            // Ultra Mode at every block, an odd number of times.
+            render.burstStarts.push_back (render.changes.size());
+            const auto toggles = std::clamp ((int) (0.25 * render.rate / render.block), 3, 41) | 1;
+            for (int k = 0; k < toggles; ++k)
+                render.changes.push_back ({ t + (long) k * render.block, makeMove (switches, SwitchMove::ultra) });
+
+            render.end = switches;
+            const auto period = render.rate / 100;
+            render.length = (render.changes.back().first + at (tailSeconds) + period - 1) / period * period;
+            renders.push_back (render);
+        }
+
+    const auto outputs = renderBursts (renders, home);
+    const auto settledLength = [] (int rate) { return (size_t) (0.03 * rate); };
+
+    for (size_t r = 0; r < renders.size(); ++r)
+    {
+        const auto& render = renders[r];
+        const auto& output = outputs[r];
+        SCOPED_TRACE (std::to_string (render.rate) + " Hz, block " + std::to_string (render.block) + ", mix "
+                      + std::to_string (render.mix));
+        ASSERT_EQ (output.render.channels, 2);
+        ASSERT_EQ (output.fresh.channels, 2);
+        ASSERT_EQ (output.render.samples[0].size(), (size_t) render.length);
+
+        for (size_t b = 0; b < render.burstStarts.size(); ++b)
+        {
+            const auto start = (size_t) render.changes[render.burstStarts[b]].first;
+            const auto end = b + 1 < render.burstStarts.size() ? (size_t) render.changes[render.burstStarts[b + 1]].first
+                                                              : (size_t) render.length;
+            const auto settled = std::max (largestStepOfBoth (output.render, start - settledLength (render.rate), start),
+                                           largestStepOfBoth (output.render, end - settledLength (render.rate), end));
+            ASSERT_GT (settled, 1.0e-5f); // sound is playing
+            const auto step = largestStepOfBoth (output.render, start - 1, end);
+            EXPECT_LE (step, 2.0f * settled) << "burst " << b << " at sample " << start << ": " << step / settled << "x";
+        }
+
+        EXPECT_LT (tailDifference (output, render.rate), tailTolerance);
+        EXPECT_GE (output.renderLatency, 0);
+        EXPECT_EQ (output.renderLatency, output.freshLatency);
+    }
+}
+
+// A seeded storm of 100 switch changes (random moves of the table's four kinds, now and then two at
+// once, 1 to 150 ms apart; some type always on) after a tour of every pair with Ultra Mode off and
+// on, at 44.1 kHz, where Ultra Mode moves the models between the host rate and the oversampler. No step of the storm is more
+// than twice the largest settled step of the tour; one switch after the last change the output is
+// back at the level of a fresh render with the final settings, and its last 0.3 s is that render's
+// sound.
+TEST_F (ChainRender, StormOfSwitchChangesMakesNoStepAndEndsOnTheLastSettings)
+{
+    BurstRender render;
+    render.rate = 44100;
+    auto at = [&render] (double seconds) { return (long) std::lround (seconds * render.rate); };
+    const auto tourStep = at (0.3);
+    const auto switchLength = 512 + 8 * 512; // the blend and eight steps of one block each at this block size
+
+    auto switches = render.start;
+    for (int k = 0; k < 12; ++k)
+    {
+        switches = { k % 3 == 0, k % 3 == 1, k % 3 == 2, (k / 3) % 2 == 0, k >= 6 };
+        render.changes.push_back ({ (k + 1) * tourStep, { "typeTbutton=" + std::to_string (switches.typeT),
+                                                          "typeP1button=" + std::to_string (switches.typeP1),
+                                                          "typeP2button=" + std::to_string (switches.typeP2),
+                                                          "overDriveButton=" + std::to_string (switches.overDrive),
+                                                          "ultraButton=" + std::to_string (switches.ultra) } });
+    }
+
+    std::mt19937 random (39);
+    auto t = 13 * tourStep;
+    render.burstStarts.push_back (render.changes.size());
+
+    for (int k = 0; k < 100; ++k)
+    {
+        std::vector<std::string> assignments;
+        for (int n = 0; n < (random() % 4 == 0 ? 2 : 1); ++n)
+        {
+            auto move = (SwitchMove) (random() % 4);
+            for (auto& a : makeMove (switches, move))
+                assignments.push_back (a);
+        }
+        render.changes.push_back ({ t, assignments });
+        t += at ((1.0 + (double) (random() % 150)) / 1000.0);
+    }
+
+    render.end = switches;
+    const auto lastChange = render.changes.back().first;
+    render.length = (lastChange + at (0.7)) / (render.rate / 100) * (render.rate / 100) + render.rate / 100;
+
+    const auto outputs = renderBursts ({ render }, home);
+    const auto& output = outputs[0];
+    ASSERT_EQ (output.render.channels, 2);
+    ASSERT_EQ (output.fresh.channels, 2);
+    ASSERT_EQ (output.render.samples[0].size(), (size_t) render.length);
+
+    auto settled = 0.0f;
+    for (int k = 1; k <= 13; ++k)
+        settled = std::max (settled, largestStepOfBoth (output.render, (size_t) (k * tourStep - at (0.03)), (size_t) (k * tourStep)));
+    ASSERT_GT (settled, 1.0e-5f);
+
+    const auto stormStart = (size_t) render.changes[render.burstStarts[0]].first;
+    const auto step = largestStepOfBoth (output.render, stormStart - 1, (size_t) render.length);
+    EXPECT_LE (step, 2.0f * settled) << step / settled << "x";
+
+    // Back at full level one switch after the last change.
+    const auto from = (size_t) (lastChange + switchLength), to = from + (size_t) at (0.05);
+    const auto offset = (size_t) render.length - output.fresh.samples[0].size();
+    EXPECT_NEAR (rmsDbOf (output.render.samples[0], from, to), rmsDbOf (output.fresh.samples[0], from - offset, to - offset), 1.0);
+
+    EXPECT_LT (tailDifference (output, render.rate), tailTolerance);
+    EXPECT_GE (output.renderLatency, 0);
+    EXPECT_EQ (output.renderLatency, output.freshLatency);
 }

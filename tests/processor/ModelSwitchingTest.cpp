@@ -138,7 +138,13 @@ TEST (ModelSwitching, LaterSwitchReplaysNothingOfTheEarlierSwap)
         }
     }
 
-    // A new change during the fade-in restarts the sequence; its blend passes the live signal.
+    // Once that switch has ended, a new change starts a sequence whose blend passes the live signal.
+    for (int block = 0; block < 5; ++block) // the fade-in
+    {
+        auto b = filled (n, [] (int, int) { return 1.0f; });
+        inspect.runSwitchSection (b);
+    }
+    ASSERT_EQ (inspect.switchCountdown(), 0);
     inspect.detectSettingsChange (false, false, true, true, false); // slot 2
     EXPECT_EQ (inspect.switchCountdown(), 8);
     EXPECT_TRUE (inspect.crossfadeActive());
@@ -169,12 +175,12 @@ TEST (ModelSwitching, ChangeBeforeTheSwapSwapsOnlyTheNewestPair)
     }
     ASSERT_EQ (inspect.switchCountdown(), 7);
 
+    // The fade-out goes on where it is (a restart would jump back to full level).
     inspect.detectSettingsChange (false, true, true, false, false); // TypeP1 first: slot 4
-    EXPECT_EQ (inspect.switchCountdown(), 8);
-    EXPECT_TRUE (inspect.crossfadeActive());
-    EXPECT_EQ (inspect.crossfadePosition(), 0);
+    EXPECT_EQ (inspect.switchCountdown(), 7);
+    EXPECT_FALSE (inspect.crossfadeActive());
 
-    for (int k = 0; k < 4; ++k) // blend, two fade-out steps, swap
+    for (int k = 0; k < 2; ++k) // the second fade-out step, swap
     {
         juce::AudioBuffer<float> b (2, 512);
         inspect.runSwitchSection (b);
