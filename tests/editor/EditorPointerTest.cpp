@@ -54,6 +54,7 @@ protected:
         editor->setVisible (true);
         editor->toFront (true);
         runMessageLoopFor (150);
+        EXPECT_TRUE (waitForWholeSkin (*editor));
         return *editor;
     }
 };
