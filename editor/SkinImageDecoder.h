@@ -64,6 +64,9 @@ public:
     /** Decodes queued or under way. Message thread. */
     int getNumPendingDecodes() const;
 
+    /** Clients that may still be told of an image (tests). Message thread. */
+    int getNumClients() const noexcept { return (int) clients.size(); }
+
     /** Worker threads started and not yet joined (tests). Message thread. */
     int getNumWorkerThreads() const noexcept { return (int) workers.size(); }
 

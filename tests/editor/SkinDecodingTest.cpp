@@ -106,6 +106,8 @@ TEST_F (SkinDecodingTest, EditorsAndTheDecoderGoingWhileDecodingLeaveTheSkinWhol
     // may not hand it anything afterwards.
     startCold();
     snapshotOf (*makeEditor());
+    EXPECT_GT (numPendingDecodes() + numCached(), 0) << "the paint asked for nothing";
+    EXPECT_EQ (SkinImageDecoder::getInstance().getNumClients(), 0);
     runMessageLoopFor (20);
 
     // The decoder itself deleted while decoding, as at the framework's shutdown before the
