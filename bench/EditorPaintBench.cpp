@@ -1,10 +1,15 @@
 // Cost of showing the editor: the background's reduction to the default size alone; opening it at the default size and painting it once (with the
 // decoded images dropped from the image cache first, as at the first opening in a session, and
-// with them still cached, as at a reopening), and one paint per step of a resize drag (a new
-// width every iteration, children included). Run under an X display (tools/private-display.sh).
+// with them still cached, as at a reopening); an editor built and destroyed without being shown
+// (hosts do this to learn whether there is an editor), cold and warm; the first opening until the
+// whole skin is drawn, with the part that blocks the message thread as a counter; and one paint per
+// step of a resize drag (a new width every iteration, children included). Run under an X display
+// (tools/private-display.sh).
 #include "editor/GuipluginAudioProcessorEditor.h"
 #include "editor/ReducedImageCache.h"
 #include "processor/GuipluginAudioProcessor.h"
+
+#include "editor/SkinImageDecoder.h"
 
 #include <BinaryData.h>
 #include <benchmark/benchmark.h>
@@ -31,17 +36,41 @@ juce::Image paintWhole (juce::Component& editor)
     return editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
 }
 
+// Lets decodes still running from an earlier case end, and empties the image cache.
+void startCold()
+{
+    if (auto* decoder = SkinImageDecoder::getInstanceIfExists())
+        decoder->finishPendingDecodes();
+
+    juce::ImageCache::releaseUnusedImages();
+}
+
+// Runs the message loop (as a host's would run) until the whole skin has arrived.
+void runUntilSkinIsComplete (GuipluginAudioProcessorEditor& editor)
+{
+    while (! editor.isSkinComplete())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+}
+
 void openAndPaint (benchmark::State& state, bool dropCachedImages)
 {
     useSettingsInsideHome();
     GuipluginAudioProcessor processor;
+
+    if (! dropCachedImages)
+    {
+        // A reopening: one opening before has brought the whole skin into the cache.
+        GuipluginAudioProcessorEditor first (processor);
+        paintWhole (first);
+        runUntilSkinIsComplete (first);
+    }
 
     for (auto _ : state)
     {
         if (dropCachedImages)
         {
             state.PauseTiming();
-            juce::ImageCache::releaseUnusedImages();
+            startCold();
             state.ResumeTiming();
         }
 
@@ -57,6 +86,61 @@ void openAndPaint (benchmark::State& state, bool dropCachedImages)
 
 void BM_EditorOpenAndFirstPaint (benchmark::State& state) { openAndPaint (state, true); }
 void BM_EditorReopenAndFirstPaint (benchmark::State& state) { openAndPaint (state, false); }
+
+// Built and destroyed on the message thread, never shown: the whole time is the host's.
+void builtNeverShown (benchmark::State& state, bool dropCachedImages)
+{
+    useSettingsInsideHome();
+    GuipluginAudioProcessor processor;
+    { GuipluginAudioProcessorEditor warmUp (processor); }
+
+    for (auto _ : state)
+    {
+        if (dropCachedImages)
+        {
+            state.PauseTiming();
+            startCold();
+            state.ResumeTiming();
+        }
+
+        auto editor = std::make_unique<GuipluginAudioProcessorEditor> (processor);
+        editor.reset();
+    }
+}
+
+void BM_EditorBuiltNeverShownCold (benchmark::State& state) { builtNeverShown (state, true); }
+void BM_EditorBuiltNeverShownWarm (benchmark::State& state) { builtNeverShown (state, false); }
+
+// The first opening (cache empty) until every image of the skin is drawn; "blockedMs" is the part
+// spent in the constructor and the first paint, which holds the message thread in one go.
+void BM_EditorFirstOpenUntilWholeSkinDrawn (benchmark::State& state)
+{
+    useSettingsInsideHome();
+    GuipluginAudioProcessor processor;
+    double blockedMs = 0.0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        startCold();
+        state.ResumeTiming();
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        auto editor = std::make_unique<GuipluginAudioProcessorEditor> (processor);
+        editor->setSize (892, 359);
+        benchmark::DoNotOptimize (paintWhole (*editor));
+        blockedMs += juce::Time::getMillisecondCounterHiRes() - start;
+
+        runUntilSkinIsComplete (*editor);
+        benchmark::DoNotOptimize (paintWhole (*editor));
+
+        state.PauseTiming();
+        editor.reset();
+        state.ResumeTiming();
+    }
+
+    state.counters["blockedMs"] = blockedMs / (double) state.iterations();
+}
 
 void BM_EditorResizeDragPaint (benchmark::State& state)
 {
@@ -92,4 +176,7 @@ void BM_BackgroundReduction (benchmark::State& state)
 BENCHMARK (BM_BackgroundReduction)->Unit (benchmark::kMillisecond)->Iterations (50);
 BENCHMARK (BM_EditorOpenAndFirstPaint)->Unit (benchmark::kMillisecond)->Iterations (10);
 BENCHMARK (BM_EditorReopenAndFirstPaint)->Unit (benchmark::kMillisecond)->Iterations (20);
+BENCHMARK (BM_EditorBuiltNeverShownCold)->Unit (benchmark::kMillisecond)->Iterations (10);
+BENCHMARK (BM_EditorBuiltNeverShownWarm)->Unit (benchmark::kMillisecond)->Iterations (20);
+BENCHMARK (BM_EditorFirstOpenUntilWholeSkinDrawn)->Unit (benchmark::kMillisecond)->Iterations (10);
 BENCHMARK (BM_EditorResizeDragPaint)->Unit (benchmark::kMillisecond)->Iterations (100);

@@ -8,15 +8,14 @@
 
 #include <BinaryData.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <unistd.h>
 
 namespace
 {
-juce::Image imageFromResource (const char* data, int size)
-{
-    return juce::ImageCache::getFromMemory (data, size);
-}
+constexpr std::uint64_t stripFrames = 64;
 
 /** The dialog that tells the user a typed name cannot be used; nothing was saved. */
 DialogOptions forRefusedPresetName()
@@ -94,10 +93,11 @@ GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProc
       audioProcessor (p),
       valveFilmStrip (&p.meterLevel, 1.0f),
       vuFilmStrip (&p.meterLevel, 1.0f),
-      backgroundImage (imageFromResource (BinaryData::Base_IMAGE_png, BinaryData::Base_IMAGE_pngSize))
+      backgroundImage (SkinImageDecoder::findCached (BinaryData::Base_IMAGE_png))
 {
-    const auto valveStrip = imageFromResource (BinaryData::valve_ani_png, BinaryData::valve_ani_pngSize);
-    const auto vuStrip = imageFromResource (BinaryData::VU_right_png, BinaryData::VU_right_pngSize);
+    // Only what the image cache holds now; requestSkin brings the rest once the window shows.
+    const auto valveStrip = SkinImageDecoder::findCached (BinaryData::valve_ani_png);
+    const auto vuStrip = SkinImageDecoder::findCached (BinaryData::VU_right_png);
 
     tooltipWindow.setMillisecondsBeforeTipAppears (1000);
     tooltipWindow.setLookAndFeel (&modernTooltipLookAndFeel);
@@ -158,13 +158,26 @@ GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProc
     nextButton.setTooltip ("Next Preset");
     addAndMakeVisible (nextButton);
 
-    valveFilmStrip.setImage (valveStrip, 64);
-    addAndMakeVisible (valveFilmStrip);
-    vuFilmStrip.setImage (vuStrip, 64); // built but not shown
+    if (valveStrip.isValid())
+        valveFilmStrip.setImage (valveStrip, stripFrames);
+    else
+        awaitedImages.push_back (BinaryData::valve_ani_png);
 
-    typeTToggle.image = imageFromResource (BinaryData::_6_T_Off7_T_On_png, BinaryData::_6_T_Off7_T_On_pngSize);
-    typeP1Toggle.image = imageFromResource (BinaryData::_1_P1_Off2_P1_On_png, BinaryData::_1_P1_Off2_P1_On_pngSize);
-    typeP2Toggle.image = imageFromResource (BinaryData::_3_P2_Off4_P2_On_png, BinaryData::_3_P2_Off4_P2_On_pngSize);
+    addAndMakeVisible (valveFilmStrip);
+
+    if (vuStrip.isValid())
+        vuFilmStrip.setImage (vuStrip, stripFrames); // built but not shown
+    else
+        awaitedImages.push_back (BinaryData::VU_right_png);
+
+    for (auto* look : getKnobLooks())
+        if (look->isAwaitingImage())
+            awaitedImages.push_back (look->getResourceData());
+
+    // The toggles' images are assigned below, from the cache only.
+    for (auto& image : getImagesDecodedHere())
+        if (image.target != &backgroundImage)
+            *image.target = SkinImageDecoder::findCached (image.data);
 
     for (auto* toggle : { &typeTToggle, &typeP1Toggle, &typeP2Toggle })
     {
@@ -173,20 +186,16 @@ GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProc
         addAndMakeVisible (*toggle);
     }
 
-    overDriveToggle.image = imageFromResource (BinaryData::switch_Off_On_png, BinaryData::switch_Off_On_pngSize);
     overDriveToggle.setClickingTogglesState (true);
     addAndMakeVisible (overDriveToggle);
 
-    linkToggle.image = imageFromResource (BinaryData::link_button_png, BinaryData::link_button_pngSize);
     linkToggle.setClickingTogglesState (true);
     addAndMakeVisible (linkToggle);
 
-    ultraToggle.image = imageFromResource (BinaryData::UltraX_png, BinaryData::UltraX_pngSize);
     ultraToggle.setClickingTogglesState (true);
     ultraToggle.setTooltip ("High Quality Mode");
     addAndMakeVisible (ultraToggle);
 
-    powerToggle.image = imageFromResource (BinaryData::Light_Bulb_Off_On_png, BinaryData::Light_Bulb_Off_On_pngSize);
     powerToggle.setClickingTogglesState (true);
     powerToggle.setTooltip ("Power On/Off");
     addAndMakeVisible (powerToggle);
@@ -248,10 +257,20 @@ GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProc
 
     if (presetSelector != nullptr)
         presetSelector->refresh();
+
+    // Everything came from the cache: nothing to ask for.
+    const auto imagesDecodedHere = getImagesDecodedHere();
+    skinRequested = awaitedImages.empty()
+                 && std::all_of (imagesDecodedHere.begin(), imagesDecodedHere.end(),
+                                 [] (const ImageDecodedHere& image) { return image.target->isValid(); });
 }
 
 GuipluginAudioProcessorEditor::~GuipluginAudioProcessorEditor()
 {
+    // A strip that arrives after this editor has gone is not handed to it.
+    if (auto* decoder = SkinImageDecoder::getInstanceIfExists())
+        decoder->removeClient (*this);
+
     for (auto* button : std::initializer_list<juce::Button*> { &infoButton, &saveButton, &deleteButton, &previousButton,
                                                                &nextButton, &overDriveToggle, &linkToggle, &typeTToggle,
                                                                &typeP1Toggle, &typeP2Toggle, &powerToggle, &ultraToggle })
@@ -334,8 +353,108 @@ void GuipluginAudioProcessorEditor::setupSmallKnob (std::unique_ptr<FadeinPopupS
 }
 
 //==============================================================================
+std::vector<GuipluginAudioProcessorEditor::ImageDecodedHere> GuipluginAudioProcessorEditor::getImagesDecodedHere()
+{
+    return { { &backgroundImage, BinaryData::Base_IMAGE_png, BinaryData::Base_IMAGE_pngSize },
+             { &typeTToggle.image, BinaryData::_6_T_Off7_T_On_png, BinaryData::_6_T_Off7_T_On_pngSize },
+             { &typeP1Toggle.image, BinaryData::_1_P1_Off2_P1_On_png, BinaryData::_1_P1_Off2_P1_On_pngSize },
+             { &typeP2Toggle.image, BinaryData::_3_P2_Off4_P2_On_png, BinaryData::_3_P2_Off4_P2_On_pngSize },
+             { &overDriveToggle.image, BinaryData::switch_Off_On_png, BinaryData::switch_Off_On_pngSize },
+             { &linkToggle.image, BinaryData::link_button_png, BinaryData::link_button_pngSize },
+             { &ultraToggle.image, BinaryData::UltraX_png, BinaryData::UltraX_pngSize },
+             { &powerToggle.image, BinaryData::Light_Bulb_Off_On_png, BinaryData::Light_Bulb_Off_On_pngSize } };
+}
+
+std::vector<FilmStripKnobLookAndFeel*> GuipluginAudioProcessorEditor::getKnobLooks()
+{
+    return { &customLookAndFeel2A, &customLookAndFeel2B, &customLookAndFeel2C, &customLookAndFeel2D,
+             &customLookAndFeel2E, &customLookAndFeel2F, &customLookAndFeel2G };
+}
+
+void GuipluginAudioProcessorEditor::requestSkin()
+{
+    if (skinRequested)
+        return;
+
+    skinRequested = true;
+
+    // The strips first, so that the workers run while the small images are decoded here.
+    auto& decoder = SkinImageDecoder::getInstance();
+    const auto awaited = awaitedImages;
+
+    for (auto* data : awaited)
+    {
+        auto size = 0;
+
+        if (data == BinaryData::valve_ani_png)
+            size = BinaryData::valve_ani_pngSize;
+        else if (data == BinaryData::VU_right_png)
+            size = BinaryData::VU_right_pngSize;
+
+        for (auto* look : getKnobLooks())
+            if (look->getResourceData() == data)
+                size = look->getResourceSize();
+
+        // Another editor may have brought it into the cache since this one was built.
+        const auto image = decoder.getOrRequest (data, size, *this);
+
+        if (image.isValid())
+            skinImageArrived (data, image);
+    }
+
+    for (auto& image : getImagesDecodedHere())
+        if (! image.target->isValid())
+            *image.target = juce::ImageCache::getFromMemory (image.data, image.size);
+}
+
+void GuipluginAudioProcessorEditor::skinImageArrived (const void* data, const juce::Image& image)
+{
+    awaitedImages.erase (std::remove (awaitedImages.begin(), awaitedImages.end(), data), awaitedImages.end());
+
+    if (data == BinaryData::valve_ani_png || data == BinaryData::VU_right_png)
+    {
+        auto& strip = data == BinaryData::valve_ani_png ? valveFilmStrip : vuFilmStrip;
+
+        if (image.isValid())
+            strip.setImage (image, stripFrames);
+
+        strip.repaint();
+        return;
+    }
+
+    for (auto* look : getKnobLooks())
+    {
+        if (look->getResourceData() != data)
+            continue;
+
+        look->setDecodedImage (image);
+
+        for (auto* knob : std::initializer_list<juce::Slider*> { driveKnob.get(), outputKnob.get(), inputTrimKnob.get(),
+                                                                 outputTrimKnob.get(), mixKnob.get(), lowPassKnob.get(),
+                                                                 highPassKnob.get() })
+            if (knob != nullptr && &knob->getLookAndFeel() == look)
+                knob->repaint();
+    }
+}
+
+void GuipluginAudioProcessorEditor::parentHierarchyChanged()
+{
+    // Shown in a window: the skin is needed now, before the first paint if possible.
+    if (isShowing())
+        requestSkin();
+}
+
+void GuipluginAudioProcessorEditor::visibilityChanged()
+{
+    if (isShowing())
+        requestSkin();
+}
+
+//==============================================================================
 void GuipluginAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    requestSkin();
+
     g.setColour (juce::Colour (0xff000000));
     backgroundCache.drawImage (g, *this, backgroundImage, { 0, 0, designWidth, designHeight }, getLocalBounds());
 }

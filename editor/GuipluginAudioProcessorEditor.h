@@ -9,6 +9,7 @@
 #include "editor/ImageToggleButtons.h"
 #include "editor/ReducedImageCache.h"
 #include "editor/ModernVectorButton.h"
+#include "editor/SkinImageDecoder.h"
 #include "editor/TooltipLookAndFeels.h"
 #include "editor/TypeToggleAttachments.h"
 #include "editor/WebPageLauncher.h"
@@ -28,9 +29,16 @@ class GuipluginAudioProcessor;
     attachments; the valve follows the processor's meterLevel; the preset bar sits on top. The
     size is remembered in the settings file under "sizeRatio".
 
+    Building the editor decodes no image that the framework's image cache does not hold already
+    (hosts build editors only to learn that there is one): the skin is asked for when the window
+    is first shown or painted. Then the background and the small toggle images are decoded at once,
+    so the first paint shows them, while the film strips are decoded on worker threads
+    (SkinImageDecoder) and drawn as they arrive; until then a knob or the valve shows nothing.
+
     Created and destroyed by the host on the message thread; everything here runs there.
 */
-class GuipluginAudioProcessorEditor : public juce::AudioProcessorEditor
+class GuipluginAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                      private SkinImageDecoder::Client
 {
 public:
     explicit GuipluginAudioProcessorEditor (GuipluginAudioProcessor& processor);
@@ -38,6 +46,12 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void parentHierarchyChanged() override;
+    void visibilityChanged() override;
+
+    /** True once every image of the skin is here (or could not be decoded): the window then
+        looks as it always does. */
+    bool isSkinComplete() const noexcept { return skinRequested && awaitedImages.empty(); }
 
     //==============================================================================
     static constexpr int designWidth = 2551;
@@ -103,6 +117,21 @@ public:
 
 private:
     //==============================================================================
+    struct ImageDecodedHere
+    {
+        juce::Image* target;
+        const char* data;
+        int size;
+    };
+
+    /** The background and the toggle images: small enough to decode on the message thread. */
+    std::vector<ImageDecodedHere> getImagesDecodedHere();
+    /** The knob looks that draw a film strip. */
+    std::vector<FilmStripKnobLookAndFeel*> getKnobLooks();
+    /** Asks once for every image still missing; decodes the small ones here. */
+    void requestSkin();
+    void skinImageArrived (const void* data, const juce::Image& image) override;
+
     void setupLargeKnob (std::unique_ptr<juce::Slider>& knob, const juce::String& name, juce::LookAndFeel* knobLook);
     void setupSmallKnob (std::unique_ptr<FadeinPopupSlider>& knob, juce::LookAndFeel* knobLook, const juce::String& suffix);
 
@@ -137,13 +166,13 @@ private:
 
     std::unique_ptr<ModernPresetSelectorWrapper> presetSelector;
 
-    CustomLookAndFeel2A customLookAndFeel2A;
-    CustomLookAndFeel2B customLookAndFeel2B;
-    CustomLookAndFeel2C customLookAndFeel2C;
-    CustomLookAndFeel2D customLookAndFeel2D;
-    CustomLookAndFeel2E customLookAndFeel2E;
-    CustomLookAndFeel2F customLookAndFeel2F;
-    CustomLookAndFeel2G customLookAndFeel2G;
+    CustomLookAndFeel2A customLookAndFeel2A { FilmStripKnobLookAndFeel::decodeLater };
+    CustomLookAndFeel2B customLookAndFeel2B { FilmStripKnobLookAndFeel::decodeLater };
+    CustomLookAndFeel2C customLookAndFeel2C { FilmStripKnobLookAndFeel::decodeLater };
+    CustomLookAndFeel2D customLookAndFeel2D { FilmStripKnobLookAndFeel::decodeLater };
+    CustomLookAndFeel2E customLookAndFeel2E { FilmStripKnobLookAndFeel::decodeLater };
+    CustomLookAndFeel2F customLookAndFeel2F { FilmStripKnobLookAndFeel::decodeLater };
+    CustomLookAndFeel2G customLookAndFeel2G { FilmStripKnobLookAndFeel::decodeLater };
 
     juce::TooltipWindow tooltipWindow;
     CustomLookAndFeelTT customLookAndFeelTT;
@@ -187,6 +216,9 @@ private:
 
     float smallKnobScale = 1.0f;
     juce::Image backgroundImage;
+
+    bool skinRequested = false;
+    std::vector<const void*> awaitedImages; // film strips asked of the decoder, not here yet
     ReducedImageCache backgroundCache { ReducedImageCache::Reduce::whenImageIsShrunk }; // at the window's size
 
     EditorSettings appProperties;

@@ -38,6 +38,35 @@ private:
     juce::Component& window;
     bool deleted = false;
 };
+
+/** While a dialog runs modally, sends the keyboard focus back to it whenever it lands in a window
+    of ours that the dialog blocks (the parent's, mostly): a window manager that hands the focus
+    to the parent's window after the dialog took it would otherwise leave the keys nowhere. */
+class ModalFocusKeeper : private juce::FocusChangeListener
+{
+public:
+    ModalFocusKeeper (juce::Component& modalWindow, juce::Component& dialogToFocus)
+        : window (modalWindow), dialog (dialogToFocus)
+    {
+        juce::Desktop::getInstance().addFocusChangeListener (this);
+    }
+
+    ~ModalFocusKeeper() override { juce::Desktop::getInstance().removeFocusChangeListener (this); }
+
+private:
+    void globalFocusChanged (juce::Component* focused) override
+    {
+        if (focused == nullptr || window.isParentOf (focused) || ! window.isCurrentlyModal()
+            || ! focused->isCurrentlyBlockedByAnotherModalComponent())
+            return;
+
+        window.toFront (true);
+        dialog.grabKeyboardFocus();
+    }
+
+    juce::Component& window;
+    juce::Component& dialog;
+};
 } // namespace
 
 DialogResult showModernDialog (juce::Component* parent, DialogOptions options)
@@ -63,9 +92,13 @@ DialogResult showModernDialog (juce::Component* parent, DialogOptions options)
     if (options.hasTextInput)
         dialog->getTextField().selectAll();
 
+    // Always on top before the window exists: set afterwards, the framework replaces the window
+    // with a new one, and the first, which already took the keyboard focus, goes while focused.
+    // The window manager then hands the focus to a window of its choice, on a busy machine only
+    // after the second window has taken it, and the framework never learns that it was lost.
+    window->setAlwaysOnTop (true);
     window->addToDesktop (juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowHasDropShadow);
     window->setVisible (true);
-    window->setAlwaysOnTop (true);
     window->toFront (true);
     window->grabKeyboardFocus();
     dialog->grabKeyboardFocus();
@@ -73,11 +106,21 @@ DialogResult showModernDialog (juce::Component* parent, DialogOptions options)
     DialogResult result;
     {
         ParentDeletionWatcher watcher (*parent, *window);
+        ModalFocusKeeper focusKeeper (*window, *dialog);
         window->runModalLoop();
 
         // A dialog whose parent went away counts as dismissed, whatever was clicked.
         if (! watcher.parentWasDeleted())
+        {
             result = dialog->getResult();
+
+            // Hands the keyboard focus back to the parent's window before this one goes, for the
+            // same reason: otherwise the window manager's choice can come after a dialog opened
+            // next (the message after a refused name) has taken the focus, and take it away again.
+            if (auto* peer = window->getPeer(); peer != nullptr && peer->isFocused())
+                if (auto* parentPeer = parent->getPeer())
+                    parentPeer->grabFocus();
+        }
     }
 
     overlay.reset(); // leaves the parent, if the parent still exists

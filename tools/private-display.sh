@@ -25,4 +25,10 @@ xdpyinfo > /dev/null 2>&1 || { echo "Xvfb did not start on $DISPLAY" >&2; stop_p
 
 HOME="$private_display_home" openbox > /dev/null 2>&1 &
 wm_pid=$!
-sleep 0.5
+
+# Ready once openbox announces itself on the root window (its atoms exist then); a fixed pause
+# was too short on a loaded machine.
+for _ in $(seq 1 200); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q "window id" && break
+    sleep 0.05
+done

@@ -35,6 +35,24 @@ void realClickAt (juce::Point<int> screenPos)
     runMessageLoopFor (60);
 }
 
+/** Which window holds the X focus and which component the framework's focus: "X dialog, focus
+    dialog" when the dialog has both. */
+juce::String describeFocus (juce::Component* dialog, juce::Component& editor)
+{
+    const auto* dialogPeer = dialog != nullptr ? dialog->getPeer() : nullptr;
+    const auto* editorPeer = editor.getPeer();
+    const auto x = dialogPeer != nullptr && dialogPeer->isFocused() ? "dialog"
+                 : editorPeer != nullptr && editorPeer->isFocused() ? "editor"
+                                                                    : "elsewhere";
+    const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    const auto* window = dialog != nullptr ? dialog->getTopLevelComponent() : nullptr;
+    const auto owner = focused == nullptr ? "none"
+                     : window != nullptr && (window == focused || window->isParentOf (focused)) ? "dialog"
+                     : (&editor == focused || editor.isParentOf (focused)) ? "editor"
+                                                                          : "other";
+    return juce::String ("X ") + x + ", focus " + owner;
+}
+
 juce::Point<int> screenCentreOf (juce::Component& c)
 {
     return c.getScreenBounds().getCentre();
@@ -54,6 +72,7 @@ protected:
         editor->setVisible (true);
         editor->toFront (true);
         runMessageLoopFor (150);
+        EXPECT_TRUE (waitForWholeSkin (*editor));
         return *editor;
     }
 };
@@ -143,13 +162,15 @@ TEST_F (EditorPointerTest, ReturnAndEscapeAnswerTheDialogs)
     // loaded machine may take a while to hand it over from the window that just closed, and the
     // window manager may pass it around once more meanwhile).
     juce::uint32 keysSentAt = 0;
-    auto keys = [&keysSentAt] (juce::StringArray commands) -> DialogDriver::Action
+    auto keys = [&keysSentAt, &e] (juce::StringArray commands) -> DialogDriver::Action
     {
-        return [commands, &keysSentAt] (ModernStyledDialog& dialog)
+        return [commands, &keysSentAt, &e] (ModernStyledDialog& dialog)
         {
             keysSentAt = 0;
             juce::Component::SafePointer<ModernStyledDialog> safe (&dialog);
             juce::uint32 focusedSince = 0;
+            const auto start = juce::Time::getMillisecondCounter();
+            juce::StringArray trail; // where the focus was, at each change (for the failure message)
             const auto holdsTheFocus = [&]
             {
                 const auto now = juce::Time::getMillisecondCounter();
@@ -157,10 +178,14 @@ TEST_F (EditorPointerTest, ReturnAndEscapeAnswerTheDialogs)
                 const auto focused = safe != nullptr && safe->getPeer() != nullptr && safe->getPeer()->isFocused()
                                   && (safe->getTextField().isShowing() ? safe->getTextField().hasKeyboardFocus (false)
                                                                        : safe->hasKeyboardFocus (true));
+                const auto where = describeFocus (safe, e);
+                if (trail.isEmpty() || ! trail[trail.size() - 1].endsWith (where))
+                    trail.add (juce::String (now - start) + " ms " + where);
                 focusedSince = focused ? (focusedSince != 0 ? focusedSince : now) : 0;
                 return focusedSince != 0 && now - focusedSince >= 200;
             };
-            EXPECT_TRUE (runMessageLoopUntil (holdsTheFocus, 10000)) << "the dialog never held the keyboard focus";
+            EXPECT_TRUE (runMessageLoopUntil (holdsTheFocus, 10000))
+                << "the dialog never held the keyboard focus: " << trail.joinIntoString ("; ");
 
             for (const auto& command : commands)
                 EXPECT_TRUE (xdotool (command)) << command;

@@ -97,6 +97,13 @@ inline void clickAndWait (juce::Button& button, std::function<bool()> until = []
     runMessageLoopUntil (until, ms);
 }
 
+/** Runs the message loop until the editor's film strips have all arrived from the workers that
+    decode them; false if they never do. */
+inline bool waitForWholeSkin (GuipluginAudioProcessorEditor& editor)
+{
+    return runMessageLoopUntil ([&editor] { return editor.isSkinComplete(); }, 60000);
+}
+
 /** Writes "sizeRatio" into the settings file the editor reads (or removes the file). */
 inline void storeSizeRatio (const juce::var& ratio)
 {

@@ -35,6 +35,7 @@ protected:
         editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         editor->setVisible (true);
         runMessageLoopFor (20);
+        EXPECT_TRUE (waitForWholeSkin (*editor));
         return *editor;
     }
 

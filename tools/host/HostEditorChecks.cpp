@@ -191,8 +191,10 @@ int cycleEditor (juce::AudioPluginInstance& plugin, const Options& o)
         if (editor == nullptr)
             return fail ("the plug-in has no editor");
 
+        // The first opening stays until a plug-in that decodes its images in the background has
+        // had time to finish: what arrives later is not growth per opening.
         auto window = std::make_unique<EditorWindow> (*editor);
-        runMessageLoopFor (30);
+        runMessageLoopFor (i == 0 ? 3000 : 30);
         closeEditor (window, editor);
         runMessageLoopFor (10);
 
