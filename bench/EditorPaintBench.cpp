@@ -45,6 +45,14 @@ void startCold()
     juce::ImageCache::releaseUnusedImages();
 }
 
+// startCold outside the measured time.
+void startColdUntimed (benchmark::State& state)
+{
+    state.PauseTiming();
+    startCold();
+    state.ResumeTiming();
+}
+
 // Runs the message loop (as a host's would run) until the whole skin has arrived.
 void runUntilSkinIsComplete (GuipluginAudioProcessorEditor& editor)
 {
@@ -68,11 +76,7 @@ void openAndPaint (benchmark::State& state, bool dropCachedImages)
     for (auto _ : state)
     {
         if (dropCachedImages)
-        {
-            state.PauseTiming();
-            startCold();
-            state.ResumeTiming();
-        }
+            startColdUntimed (state);
 
         auto editor = std::make_unique<GuipluginAudioProcessorEditor> (processor);
         editor->setSize (892, 359);
@@ -97,11 +101,7 @@ void builtNeverShown (benchmark::State& state, bool dropCachedImages)
     for (auto _ : state)
     {
         if (dropCachedImages)
-        {
-            state.PauseTiming();
-            startCold();
-            state.ResumeTiming();
-        }
+            startColdUntimed (state);
 
         auto editor = std::make_unique<GuipluginAudioProcessorEditor> (processor);
         editor.reset();
@@ -121,9 +121,7 @@ void BM_EditorFirstOpenUntilWholeSkinDrawn (benchmark::State& state)
 
     for (auto _ : state)
     {
-        state.PauseTiming();
-        startCold();
-        state.ResumeTiming();
+        startColdUntimed (state);
 
         const auto start = juce::Time::getMillisecondCounterHiRes();
         auto editor = std::make_unique<GuipluginAudioProcessorEditor> (processor);
