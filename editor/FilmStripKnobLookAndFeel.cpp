@@ -1,5 +1,7 @@
 #include "editor/FilmStripKnobLookAndFeel.h"
 
+#include "editor/SkinImageDecoder.h"
+
 #include <BinaryData.h>
 
 #include <cmath>
@@ -15,7 +17,7 @@ FilmStripKnobLookAndFeel::FilmStripKnobLookAndFeel (const char* pngData, int png
     : resourceData (pngData), resourceSize (pngSize)
 {
     if (pngData != nullptr && pngSize > 0)
-        knobImage = juce::ImageCache::getFromHashCode ((juce::int64) (juce::pointer_sized_int) pngData);
+        knobImage = SkinImageDecoder::findCached (pngData);
 
     awaitingImage = pngData != nullptr && pngSize > 0 && ! knobImage.isValid();
 }

@@ -161,18 +161,18 @@ GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProc
     if (valveStrip.isValid())
         valveFilmStrip.setImage (valveStrip, stripFrames);
     else
-        awaitedImages.push_back (BinaryData::valve_ani_png);
+        awaitedImages.push_back ({ BinaryData::valve_ani_png, BinaryData::valve_ani_pngSize });
 
     addAndMakeVisible (valveFilmStrip);
 
     if (vuStrip.isValid())
         vuFilmStrip.setImage (vuStrip, stripFrames); // built but not shown
     else
-        awaitedImages.push_back (BinaryData::VU_right_png);
+        awaitedImages.push_back ({ BinaryData::VU_right_png, BinaryData::VU_right_pngSize });
 
     for (auto* look : getKnobLooks())
         if (look->isAwaitingImage())
-            awaitedImages.push_back (look->getResourceData());
+            awaitedImages.push_back ({ look->getResourceData(), look->getResourceSize() });
 
     // The toggles' images are assigned below, from the cache only.
     for (auto& image : getImagesDecodedHere())
@@ -382,24 +382,13 @@ void GuipluginAudioProcessorEditor::requestSkin()
     auto& decoder = SkinImageDecoder::getInstance();
     const auto awaited = awaitedImages;
 
-    for (auto* data : awaited)
+    for (const auto& awaitedImage : awaited)
     {
-        auto size = 0;
-
-        if (data == BinaryData::valve_ani_png)
-            size = BinaryData::valve_ani_pngSize;
-        else if (data == BinaryData::VU_right_png)
-            size = BinaryData::VU_right_pngSize;
-
-        for (auto* look : getKnobLooks())
-            if (look->getResourceData() == data)
-                size = look->getResourceSize();
-
         // Another editor may have brought it into the cache since this one was built.
-        const auto image = decoder.getOrRequest (data, size, *this);
+        const auto image = decoder.getOrRequest (awaitedImage.data, awaitedImage.size, *this);
 
         if (image.isValid())
-            skinImageArrived (data, image);
+            skinImageArrived (awaitedImage.data, image);
     }
 
     for (auto& image : getImagesDecodedHere())
@@ -409,7 +398,9 @@ void GuipluginAudioProcessorEditor::requestSkin()
 
 void GuipluginAudioProcessorEditor::skinImageArrived (const void* data, const juce::Image& image)
 {
-    awaitedImages.erase (std::remove (awaitedImages.begin(), awaitedImages.end(), data), awaitedImages.end());
+    awaitedImages.erase (std::remove_if (awaitedImages.begin(), awaitedImages.end(),
+                                         [data] (const AwaitedImage& awaited) { return awaited.data == data; }),
+                         awaitedImages.end());
 
     if (data == BinaryData::valve_ani_png || data == BinaryData::VU_right_png)
     {

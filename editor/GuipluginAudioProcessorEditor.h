@@ -218,7 +218,12 @@ private:
     juce::Image backgroundImage;
 
     bool skinRequested = false;
-    std::vector<const void*> awaitedImages; // film strips asked of the decoder, not here yet
+    struct AwaitedImage
+    {
+        const void* data;
+        int size;
+    };
+    std::vector<AwaitedImage> awaitedImages; // film strips asked of the decoder, not here yet
     ReducedImageCache backgroundCache { ReducedImageCache::Reduce::whenImageIsShrunk }; // at the window's size
 
     EditorSettings appProperties;

@@ -41,10 +41,15 @@ SkinImageDecoder* SkinImageDecoder::getInstanceIfExists() noexcept
     return instance;
 }
 
-juce::Image SkinImageDecoder::findCached (const void* data)
+juce::int64 SkinImageDecoder::cacheKeyFor (const void* data) noexcept
 {
     // The key juce::ImageCache::getFromMemory files the image under.
-    return juce::ImageCache::getFromHashCode ((juce::int64) (juce::pointer_sized_int) data);
+    return (juce::int64) (juce::pointer_sized_int) data;
+}
+
+juce::Image SkinImageDecoder::findCached (const void* data)
+{
+    return juce::ImageCache::getFromHashCode (cacheKeyFor (data));
 }
 
 juce::Image SkinImageDecoder::getOrRequest (const void* data, int size, Client& client)
@@ -198,7 +203,7 @@ void SkinImageDecoder::handleAsyncUpdate()
     for (auto& item : arrived)
     {
         if (item.image.isValid())
-            juce::ImageCache::addImageToCache (item.image, (juce::int64) (juce::pointer_sized_int) item.data);
+            juce::ImageCache::addImageToCache (item.image, cacheKeyFor (item.data));
 
         const auto entry = waiting.find (item.data);
 

@@ -82,6 +82,8 @@ private:
         int size = 0;
     };
 
+    static juce::int64 cacheKeyFor (const void* data) noexcept;
+
     struct Decoded
     {
         const void* data = nullptr;
