@@ -16,6 +16,25 @@ using dromlith::test::runHost;
 
 namespace
 {
+/** The latency the host printed after a render; -1 when it printed none. */
+int latencyIn (const std::string& hostOutput)
+{
+    std::smatch match;
+    if (! std::regex_search (hostOutput, match, std::regex ("latency (-?[0-9]+)")))
+        return -1;
+    return std::stoi (match[1].str());
+}
+
+/** A -12 dBFS 100 Hz sine, the same on both channels but for a phase offset. */
+std::vector<std::vector<float>> testSine (int rate, long length)
+{
+    std::vector<std::vector<float>> input (2, std::vector<float> ((size_t) length));
+    for (size_t i = 0; i < (size_t) length; ++i)
+        for (size_t ch = 0; ch < 2; ++ch)
+            input[ch][i] = 0.2512f * (float) std::sin (2.0 * M_PI * 100.0 * (double) i / rate + 0.3 * (double) ch);
+    return input;
+}
+
 class ChainRender : public ::testing::Test
 {
 protected:
@@ -33,10 +52,7 @@ protected:
     {
         const auto r = runHost ("--render " + home + "/" + file + " " + arguments);
         EXPECT_EQ (r.exitCode, 0) << r.output;
-        std::smatch match;
-        if (! std::regex_search (r.output, match, std::regex ("latency (-?[0-9]+)")))
-            return -1;
-        return std::stoi (match[1].str());
+        return latencyIn (r.output);
     }
 
     std::string home;
@@ -514,10 +530,9 @@ TEST_F (ChainRender, EverySwitchFadesWithoutAStep)
         SCOPED_TRACE (row.what + " at " + std::to_string (row.rate) + " Hz, block " + std::to_string (row.block));
         const auto at = [&row] (double seconds) { return (size_t) std::lround (seconds * row.rate); };
 
-        std::vector<std::vector<float>> input (2, std::vector<float> (at (row.seconds)));
-        for (size_t i = 0; i < at (row.silenceFrom); ++i)
-            for (size_t ch = 0; ch < 2; ++ch)
-                input[ch][i] = 0.2512f * (float) std::sin (2.0 * M_PI * 100.0 * (double) i / row.rate + 0.3 * (double) ch);
+        auto input = testSine (row.rate, (long) at (row.seconds));
+        for (auto& channel : input)
+            std::fill (channel.begin() + (std::ptrdiff_t) std::min (at (row.silenceFrom), channel.size()), channel.end(), 0.0f);
         ASSERT_TRUE (dromlith::test::writeFloatWav (home + "/in.wav", row.rate, input));
 
         std::string arguments = "--input " + home + "/in.wav --rate " + std::to_string (row.rate) + " --block "
@@ -569,14 +584,23 @@ struct Switches
 {
     bool typeT = true, typeP1 = false, typeP2 = false, overDrive = true, ultra = false;
 
+    /** "id=0" or "id=1" for all five. */
+    std::vector<std::string> assignments() const
+    {
+        std::vector<std::string> all;
+        for (const auto& [id, on] : { std::pair { "typeTbutton", typeT }, std::pair { "typeP1button", typeP1 },
+                                      std::pair { "typeP2button", typeP2 }, std::pair { "overDriveButton", overDrive },
+                                      std::pair { "ultraButton", ultra } })
+            all.push_back (std::string (id) + "=" + (on ? "1" : "0"));
+        return all;
+    }
+
     /** The host's --set arguments for all five. */
     std::string asSets() const
     {
         std::string sets;
-        for (const auto& [id, on] : { std::pair { "typeTbutton", typeT }, std::pair { "typeP1button", typeP1 },
-                                      std::pair { "typeP2button", typeP2 }, std::pair { "overDriveButton", overDrive },
-                                      std::pair { "ultraButton", ultra } })
-            sets += std::string (" --set ") + id + "=" + (on ? "1" : "0");
+        for (const auto& assignment : assignments())
+            sets += " --set " + assignment;
         return sets;
     }
 };
@@ -628,16 +652,6 @@ struct BurstRender
     long length = 0; // samples, a whole number of the sine's periods
 };
 
-/** A -12 dBFS 100 Hz sine, the same on both channels but for a phase offset. */
-std::vector<std::vector<float>> testSine (int rate, long length)
-{
-    std::vector<std::vector<float>> input (2, std::vector<float> ((size_t) length));
-    for (size_t i = 0; i < (size_t) length; ++i)
-        for (size_t ch = 0; ch < 2; ++ch)
-            input[ch][i] = 0.2512f * (float) std::sin (2.0 * M_PI * 100.0 * (double) i / rate + 0.3 * (double) ch);
-    return input;
-}
-
 /** The output of the render with its changes, and of a fresh render of one second with the final
     settings (whose end lines up with the render's end: both are whole periods of the sine). */
 struct BurstOutput
@@ -646,13 +660,10 @@ struct BurstOutput
     int renderLatency = -1, freshLatency = -1; // as the host reads them at the end
 };
 
-/** The latency the host printed after a render; -1 when it printed none. */
+/** The latency the host printed after a render; -1 when it failed or printed none. */
 int latencyOf (const dromlith::test::HostResult& result)
 {
-    std::smatch match;
-    if (result.exitCode != 0 || ! std::regex_search (result.output, match, std::regex ("latency (-?[0-9]+)")))
-        return -1;
-    return std::stoi (match[1].str());
+    return result.exitCode != 0 ? -1 : latencyIn (result.output);
 }
 
 /** Renders through the bundle, several at once; the folder gets one input and output per render. */
@@ -828,11 +839,7 @@ TEST_F (ChainRender, StormOfSwitchChangesMakesNoStepAndEndsOnTheLastSettings)
     for (int k = 0; k < 12; ++k)
     {
         switches = { k % 3 == 0, k % 3 == 1, k % 3 == 2, (k / 3) % 2 == 0, k >= 6 };
-        render.changes.push_back ({ (k + 1) * tourStep, { "typeTbutton=" + std::to_string (switches.typeT),
-                                                          "typeP1button=" + std::to_string (switches.typeP1),
-                                                          "typeP2button=" + std::to_string (switches.typeP2),
-                                                          "overDriveButton=" + std::to_string (switches.overDrive),
-                                                          "ultraButton=" + std::to_string (switches.ultra) } });
+        render.changes.push_back ({ (k + 1) * tourStep, switches.assignments() });
     }
 
     std::mt19937 random (39);
