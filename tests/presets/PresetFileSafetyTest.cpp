@@ -278,16 +278,16 @@ TEST (PresetFileAccess, ReadsOnlySmallRegularFiles)
             devices.insert (info.st_dev);
     }
 
-    auto loadable = [&]
+    auto loadable = [] (const juce::File& folder)
     {
         FileSystemProbeStandIn::calls = 0;
         std::map<juce::String, bool> result;
-        for (const auto& e : PresetFileAccess::listFolder (dir))
+        for (const auto& e : PresetFileAccess::listFolder (folder))
             result[e.file.getFileName()] = e.isLoadable;
         return result;
     };
 
-    const auto listed = loadable();
+    const auto listed = loadable (dir);
     EXPECT_EQ (FileSystemProbeStandIn::calls, (int) devices.size());
     for (const auto& c : cases)
     {
@@ -297,26 +297,24 @@ TEST (PresetFileAccess, ReadsOnlySmallRegularFiles)
         }
     }
 
-    // One failed check (the first one on storage) refuses that file alone, and is not kept: the
-    // next file on that device asks again, and the next listing has it back.
-    auto failed = false;
-    FileSystemProbeStandIn::answers = [&] (int checked)
+    // One failed check refuses that file alone and is not kept: the next file asks again, and the
+    // next listing has them all.
+    const auto folder = file ("folder");
+    for (const auto* name : { "a", "b", "c", "d" })
     {
-        struct statfs info {};
-        if (failed || ::fstatfs (checked, &info) != 0 || PresetFileAccess::isKernelFileSystemType ((juce::uint32) info.f_type))
-            return true;
-        failed = true;
-        return false;
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("abc"));
+    }
+    auto countLoadable = [] (const std::map<juce::String, bool>& entries)
+    {
+        return std::count_if (entries.begin(), entries.end(), [] (const auto& e) { return e.second; });
     };
-    const auto withFailure = loadable();
-    EXPECT_EQ (FileSystemProbeStandIn::calls, (int) devices.size() + 1);
-    FileSystemProbeStandIn::answers = nullptr;
 
-    int refused = 0;
-    for (const auto& [name, isLoadable] : withFailure)
-        refused += isLoadable != listed.at (name) ? 1 : 0;
-    EXPECT_EQ (refused, 1);
-    EXPECT_EQ (loadable(), listed);
+    FileSystemProbeStandIn::answers = [] (int) { return FileSystemProbeStandIn::calls > 1; };
+    EXPECT_EQ (countLoadable (loadable (folder)), 3);
+    EXPECT_EQ (FileSystemProbeStandIn::calls, 2);
+    FileSystemProbeStandIn::answers = nullptr;
+    EXPECT_EQ (countLoadable (loadable (folder)), 4);
+    EXPECT_EQ (FileSystemProbeStandIn::calls, 1);
 }
 
 TEST (PresetFileAccess, TellsKernelFileSystemsFromStorage)
