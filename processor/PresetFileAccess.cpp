@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <memory>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -61,54 +63,88 @@ void appendUtf8 (std::string& out, juce::juce_wchar c)
     out += buffer;
 }
 
-/** Whether a file system type is one of the kernel's, whose files are no presets whatever size
-    they report: /proc says 0 bytes (or fails to read, like /proc/self/mem), /sys says 4096, and
-    opening some of them already does something. */
-bool isKernelFileSystemType (unsigned long type) noexcept
+/** A descriptor closed when it goes. */
+class FileDescriptor
 {
-    constexpr unsigned long configFsMagic = 0x62656570; // not in the kernel's public header
+public:
+    explicit FileDescriptor (int fdToOwn) noexcept : fd (fdToOwn) {}
+    ~FileDescriptor() { if (fd >= 0) ::close (fd); }
+    FileDescriptor (const FileDescriptor&) = delete;
+    FileDescriptor& operator= (const FileDescriptor&) = delete;
 
-    switch (type)
-    {
-        case PROC_SUPER_MAGIC: case SYSFS_MAGIC: case DEBUGFS_MAGIC: case TRACEFS_MAGIC:
-        case SECURITYFS_MAGIC: case CGROUP_SUPER_MAGIC: case CGROUP2_SUPER_MAGIC:
-        case BPF_FS_MAGIC: case PSTOREFS_MAGIC: case EFIVARFS_MAGIC: case BINFMTFS_MAGIC:
-        case SELINUX_MAGIC: case SMACK_MAGIC: case configFsMagic:
-            return true;
-        default:
-            return false;
-    }
-}
+    int get() const noexcept { return fd; }
+    bool isValid() const noexcept { return fd >= 0; }
 
-/** Whether path (links followed) lies on a kernel file system; a path that cannot be asked
-    about counts as one, so that it is neither listed nor opened. */
-bool isOnKernelFileSystem (const char* path)
+private:
+    int fd;
+};
+
+/** Whether the file that fd (O_PATH is enough) reached lies on a kernel file system; nullopt when
+    the file system cannot be asked, which the caller refuses without remembering. */
+std::optional<bool> isOnKernelFileSystem (int fd)
 {
     struct statfs info {};
-    return ::statfs (path, &info) != 0 || isKernelFileSystemType ((unsigned long) info.f_type);
+
+    if (PresetFileAccess::fileSystemProbe (fd, &info) != 0)
+        return std::nullopt;
+
+    return PresetFileAccess::isKernelFileSystemType ((juce::uint32) info.f_type);
 }
 
-/** Remembers the answer for the last device asked about: a listing mostly meets one device, so
-    a folder of many files costs one statfs, not one per file. */
+/** The answers of one listing, per device: a listing mostly meets one or two devices, so a folder
+    of many files costs one statfs per device, in whatever order its entries come. Only answers
+    statfs gave are kept, so one failure refuses that file alone. */
 class KernelFileSystemCheck
 {
 public:
-    bool isKernelFile (const char* path, dev_t device)
+    /** Whether name in the folder dirFd, which fstatat found on device, is to be refused as a
+        kernel file (or as one whose file system could not be asked). */
+    bool refuses (int dirFd, const char* name, dev_t device)
     {
-        if (! known || device != lastDevice)
-        {
-            lastAnswer = isOnKernelFileSystem (path);
-            lastDevice = device;
-            known = true;
-        }
+        for (const auto& k : known)
+            if (k.device == device)
+                return k.isKernel;
 
-        return lastAnswer;
+        // Asked through a descriptor, so the device and the answer are about the same file even
+        // when the name is swapped meanwhile.
+        const FileDescriptor fd (::openat (dirFd, name, O_PATH | O_CLOEXEC));
+        struct stat info {};
+
+        if (! fd.isValid() || ::fstat (fd.get(), &info) != 0)
+            return true;
+
+        const auto isKernel = isOnKernelFileSystem (fd.get());
+
+        if (! isKernel.has_value())
+            return true;
+
+        known.push_back ({ info.st_dev, *isKernel });
+        return *isKernel || info.st_dev != device;
     }
 
 private:
-    dev_t lastDevice {};
-    bool known = false, lastAnswer = false;
+    struct Known
+    {
+        dev_t device;
+        bool isKernel;
+    };
+
+    std::vector<Known> known;
 };
+
+/** Opens for reading the very file that pathFd (O_PATH) reached, through its /proc/self/fd entry,
+    so no name is looked up again; -1 when /proc is not the kernel's, since a second lookup of the
+    name could reach something else by then. */
+int reopenForReading (int pathFd)
+{
+    const FileDescriptor fds (::open ("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct statfs info {};
+
+    if (! fds.isValid() || ::fstatfs (fds.get(), &info) != 0 || info.f_type != PROC_SUPER_MAGIC)
+        return -1;
+
+    return ::openat (fds.get(), std::to_string (pathFd).c_str(), O_RDONLY | O_CLOEXEC);
+}
 
 bool statOf (const juce::File& file, struct stat& info)
 {
@@ -169,6 +205,37 @@ juce::String PresetFileAccess::displayName (const juce::String& name)
 }
 
 //==============================================================================
+int (*PresetFileAccess::fileSystemProbe) (int, struct statfs*) = ::fstatfs;
+
+bool PresetFileAccess::isKernelFileSystemType (juce::uint32 type) noexcept
+{
+    // Not in the kernel's public header.
+    constexpr juce::uint32 configFsMagic = 0x62656570, mqueueMagic = 0x19800202, fuseControlMagic = 0x65735543,
+                           rpcPipeFsMagic = 0x67596969, nfsdMagic = 0x6e667364, pidFsMagic = 0x50494446,
+                           gadgetFsMagic = 0xaee71ee7, functionFsMagic = 0x0a647361;
+
+    switch (type)
+    {
+        // Views of the kernel's own state and controls.
+        case PROC_SUPER_MAGIC: case SYSFS_MAGIC: case DEBUGFS_MAGIC: case TRACEFS_MAGIC:
+        case SECURITYFS_MAGIC: case CGROUP_SUPER_MAGIC: case CGROUP2_SUPER_MAGIC: case BPF_FS_MAGIC:
+        case PSTOREFS_MAGIC: case EFIVARFS_MAGIC: case BINFMTFS_MAGIC: case SELINUX_MAGIC: case SMACK_MAGIC:
+        case AAFS_MAGIC: case configFsMagic: case RDTGROUP_SUPER_MAGIC: case fuseControlMagic:
+        case rpcPipeFsMagic: case nfsdMagic: case XENFS_SUPER_MAGIC: case OPENPROM_SUPER_MAGIC:
+        case USBDEVICE_SUPER_MAGIC:
+        // Files that stand for kernel objects, reached through /proc/<pid>/ns or /proc/<pid>/fd links.
+        case NSFS_MAGIC: case pidFsMagic: case ANON_INODE_FS_MAGIC: case PIPEFS_MAGIC: case SOCKFS_MAGIC:
+        case mqueueMagic: case DMA_BUF_MAGIC: case SECRETMEM_MAGIC: case DEVMEM_MAGIC:
+        // Devices, mount triggers and memory rather than storage.
+        case DEVPTS_SUPER_MAGIC: case BINDERFS_SUPER_MAGIC: case AUTOFS_SUPER_MAGIC: case HUGETLBFS_MAGIC:
+        case gadgetFsMagic: case functionFsMagic:
+            return true;
+        default:
+            return false;
+    }
+}
+
+//==============================================================================
 std::vector<PresetFileAccess::Entry> PresetFileAccess::listFolder (const juce::File& folder, size_t maxCount,
                                                                  size_t maxFoldersPastCount)
 {
@@ -189,6 +256,7 @@ std::vector<PresetFileAccess::Entry> PresetFileAccess::listFolder (const juce::F
         return entries;
 
     const auto parent = folder.getFullPathName();
+    const auto dirFd = ::dirfd (dir.get());
     KernelFileSystemCheck kernelFiles;
     size_t counted = 0, foldersPastCount = 0;
 
@@ -210,16 +278,15 @@ std::vector<PresetFileAccess::Entry> PresetFileAccess::listFolder (const juce::F
         if (std::strcmp (entry->d_name, ".") == 0 || std::strcmp (entry->d_name, "..") == 0)
             continue;
 
-        const auto fullPath = path + "/" + entry->d_name;
         struct stat info {};
         Entry e;
 
-        if (::stat (fullPath.c_str(), &info) == 0)
+        if (::fstatat (dirFd, entry->d_name, &info, 0) == 0)
         {
             e.isFolder = S_ISDIR (info.st_mode);
             e.isRegularFile = S_ISREG (info.st_mode);
             e.isLoadable = e.isRegularFile && info.st_size <= maxPresetFileSize
-                        && ! kernelFiles.isKernelFile (fullPath.c_str(), info.st_dev);
+                        && ! kernelFiles.refuses (dirFd, entry->d_name, info.st_dev);
         }
 
         if (pastCount && ! e.isFolder)
@@ -238,58 +305,53 @@ bool PresetFileAccess::readPresetFile (const juce::File& file, juce::MemoryBlock
 {
     const auto path = nativePath (file);
 
-    // A kernel file is refused before it is opened: opening some of them already acts.
-    if (path.empty() || isOnKernelFileSystem (path.c_str()))
+    if (path.empty())
         return false;
 
-    // Non-blocking, so opening a FIFO does not wait for a writer; the type is checked on the
-    // open descriptor, so a swap after a check cannot slip a device or a FIFO in.
-    const auto fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-
-    if (fd < 0)
-        return false;
-
-    // Checked again on the descriptor, so a link swapped after the check above is refused too.
+    // Everything is decided on what the name reached, held by an O_PATH descriptor that opens
+    // nothing: a device, a FIFO or a kernel file is refused before anything opens it, and a link
+    // swapped meanwhile changes nothing, since the file is opened for reading through the
+    // descriptor, not by its name.
+    const FileDescriptor reached (::open (path.c_str(), O_PATH | O_CLOEXEC));
     struct stat info {};
-    struct statfs fsInfo {};
-    auto ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= maxPresetFileSize
-           && ::fstatfs (fd, &fsInfo) == 0 && ! isKernelFileSystemType ((unsigned long) fsInfo.f_type);
 
-    if (ok)
+    if (! reached.isValid() || ::fstat (reached.get(), &info) != 0 || ! S_ISREG (info.st_mode)
+        || info.st_size > maxPresetFileSize || isOnKernelFileSystem (reached.get()).value_or (true))
+        return false;
+
+    const FileDescriptor fd (reopenForReading (reached.get()));
+    struct stat opened {};
+
+    if (! fd.isValid() || ::fstat (fd.get(), &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino
+        || opened.st_size > maxPresetFileSize)
+        return false;
+
+    // One byte more than the size found: a file that grows meanwhile is refused, never read on.
+    juce::MemoryBlock data ((size_t) opened.st_size + 1);
+    size_t total = 0;
+
+    while (total < data.getSize())
     {
-        // One byte more than the size found: a file that grows meanwhile is refused, never read on.
-        juce::MemoryBlock data ((size_t) info.st_size + 1);
-        size_t total = 0;
+        const auto n = ::read (fd.get(), static_cast<char*> (data.getData()) + total, data.getSize() - total);
 
-        while (total < data.getSize())
-        {
-            const auto n = ::read (fd, static_cast<char*> (data.getData()) + total, data.getSize() - total);
+        if (n < 0 && errno == EINTR)
+            continue;
 
-            if (n < 0 && errno == EINTR)
-                continue;
+        if (n < 0)
+            return false;
 
-            if (n <= 0)
-            {
-                ok = n == 0;
-                break;
-            }
+        if (n == 0)
+            break;
 
-            total += (size_t) n;
-        }
-
-        if (ok && total <= (size_t) info.st_size)
-        {
-            data.setSize (total);
-            dest = std::move (data);
-        }
-        else
-        {
-            ok = false;
-        }
+        total += (size_t) n;
     }
 
-    ::close (fd);
-    return ok;
+    if (total > (size_t) opened.st_size)
+        return false;
+
+    data.setSize (total);
+    dest = std::move (data);
+    return true;
 }
 
 bool PresetFileAccess::exists (const juce::File& file)

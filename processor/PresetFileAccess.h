@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+struct statfs;
+
 //==============================================================================
 /** The preset store's own access to the file system, in place of juce::File's where that would
     block, read without limit or lose a file's name:
@@ -15,7 +17,8 @@
       nativePath turns back into that byte. Such a File can only be reached through the functions
       here; displayName shows those bytes as U+FFFD.
     - Preset files are read only when they are regular files (after following links) of at most
-      maxPresetFileSize bytes; a FIFO, a device or a huge file is refused without being read.
+      maxPresetFileSize bytes, not on a kernel file system; anything else is refused without
+      being opened for reading, however its links change meanwhile.
 
     Message thread (or any thread that may touch the file system); not real-time safe.
 */
@@ -32,8 +35,8 @@ struct PresetFileAccess
         juce::File file;
         bool isFolder = false;      // links followed
         bool isRegularFile = false; // links followed
-        /** A regular file that readPresetFile could read: at most maxPresetFileSize bytes, and not
-            on a kernel file system (/proc, /sys, debugfs, cgroup, ...), whatever size it says. */
+        /** A regular file that readPresetFile could read: at most maxPresetFileSize bytes, and on
+            a file system that answered and is no kernel one, whatever size the file says. */
         bool isLoadable = false;
     };
 
@@ -46,8 +49,18 @@ struct PresetFileAccess
 
     /** Reads file into dest (replacing its content) when it is a regular file, links followed, of
         at most maxPresetFileSize bytes, not on a kernel file system; false, without blocking, for
-        anything else (a kernel file is not even opened). */
+        anything else, which is never opened for reading. The checks and the read are of one file,
+        whatever the links do meanwhile; that needs /proc, without which nothing is read. */
     static bool readPresetFile (const juce::File& file, juce::MemoryBlock& dest);
+
+    /** Whether files of this file-system type (statfs's f_type) are the kernel's own or stand for
+        kernel objects (/proc, /sys, cgroup, nsfs, mqueue, ...), never presets whatever size they
+        report; storage, local or over a network (ext4, tmpfs, NFS, SMB, FUSE, ...), is not. */
+    static bool isKernelFileSystemType (juce::uint32 type) noexcept;
+
+    /** How the file system of an open descriptor is asked about: fstatfs. Tests put a stand-in
+        here to make answers fail; nothing else changes it. */
+    static int (*fileSystemProbe) (int fd, struct statfs* info);
 
     /** stat() of the file's real bytes succeeds (links followed). */
     static bool exists (const juce::File& file);

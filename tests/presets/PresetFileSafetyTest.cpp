@@ -12,10 +12,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <map>
+#include <set>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
+#include <utility>
 
 using dromlith::test::ScopedTempFolder;
 
@@ -38,6 +44,89 @@ std::string sysfsAttribute()
 
     return {};
 }
+
+/** Replaces the link at path with one to target in a single step, as a program changing the
+    folder would. */
+void swapLink (const std::string& path, const std::string& target)
+{
+    const auto temporary = path + ".new";
+    ::unlink (temporary.c_str());
+    ASSERT_EQ (::symlink (target.c_str(), temporary.c_str()), 0);
+    ASSERT_EQ (::rename (temporary.c_str(), path.c_str()), 0);
+}
+
+/** Stands in for fstatfs while it lives: counts the calls and asks `answers` first, which makes a
+    call fail (EIO, as from NFS or FUSE) by returning false, or changes the folder meanwhile. */
+struct FileSystemProbeStandIn
+{
+    FileSystemProbeStandIn() : previous (std::exchange (PresetFileAccess::fileSystemProbe, &probe))
+    {
+        calls = 0;
+        answers = nullptr;
+    }
+
+    ~FileSystemProbeStandIn()
+    {
+        PresetFileAccess::fileSystemProbe = previous;
+        answers = nullptr;
+    }
+
+    static int probe (int fd, struct statfs* info)
+    {
+        ++calls;
+
+        if (answers != nullptr && ! answers (fd))
+        {
+            errno = EIO;
+            return -1;
+        }
+
+        return ::fstatfs (fd, info);
+    }
+
+    static inline int calls = 0;
+    static inline std::function<bool (int fd)> answers;
+    int (*previous) (int, struct statfs*);
+};
+
+/** Tells whether the files it watches were opened: each open ends with a close event, while an
+    O_PATH descriptor, which opens nothing, sends none. Kernels that send them for O_PATH too (before
+    6.5) make a watch unusable, which watch() says. */
+class OpenWatch
+{
+public:
+    OpenWatch() : fd (::inotify_init1 (IN_NONBLOCK | IN_CLOEXEC)) {}
+    ~OpenWatch() { ::close (fd); }
+
+    int descriptor() const noexcept { return fd; }
+
+    /** Watches path (links followed); true when an open of it is seen and a mere O_PATH is not. */
+    bool watch (const std::string& path)
+    {
+        if (::inotify_add_watch (fd, path.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0)
+            return false;
+
+        ::close (::open (path.c_str(), O_PATH | O_CLOEXEC));
+        const auto pathSeen = sawOpen();
+        ::close (::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        return sawOpen() && ! pathSeen;
+    }
+
+    /** Whether a watched file was opened since the last call. */
+    bool sawOpen()
+    {
+        char events[4096];
+        auto seen = false;
+
+        while (::read (fd, events, sizeof (events)) > 0)
+            seen = true;
+
+        return seen;
+    }
+
+private:
+    int fd;
+};
 
 /** A preset store on a temporary folder; presets told apart by their drive value. */
 class PresetFileSafety : public dromlith::test::PresetStoreFixture
@@ -91,6 +180,9 @@ TEST (PresetFileAccess, ReadsOnlySmallRegularFiles)
     ScopedTempFolder temp;
     const auto dir = temp.get();
     auto file = [&] (const char* name) { return dir.getChildFile (name); };
+    OpenWatch opens;
+    // A kernel file that no other process opens, so any open of it seen is ours.
+    const auto kernelFile = "/proc/self/fdinfo/" + std::to_string (opens.descriptor());
 
     ASSERT_TRUE (file ("small").replaceWithText ("abc"));
     ASSERT_TRUE (file ("empty").create());
@@ -98,16 +190,20 @@ TEST (PresetFileAccess, ReadsOnlySmallRegularFiles)
                                                  (size_t) PresetFileAccess::maxPresetFileSize));
     ASSERT_TRUE (file ("over").replaceWithData (juce::MemoryBlock ((size_t) PresetFileAccess::maxPresetFileSize + 1, true).getData(),
                                                 (size_t) PresetFileAccess::maxPresetFileSize + 1));
-    ASSERT_EQ (::mkfifo (pathOf (file ("fifo")).c_str(), 0600), 0);
+    const auto fifo = pathOf (file ("fifo"));
+    ASSERT_EQ (::mkfifo (fifo.c_str(), 0600), 0);
     ASSERT_EQ (::symlink ("/dev/zero", pathOf (file ("zero")).c_str()), 0);
     ASSERT_EQ (::symlink (pathOf (file ("small")).c_str(), pathOf (file ("link")).c_str()), 0);
     ASSERT_EQ (::symlink (pathOf (file ("nowhere")).c_str(), pathOf (file ("dangling")).c_str()), 0);
-    ASSERT_EQ (::symlink ("/proc/self/status", pathOf (file ("procfile")).c_str()), 0);
+    ASSERT_EQ (::symlink (kernelFile.c_str(), pathOf (file ("procfile")).c_str()), 0);
+    ASSERT_EQ (::symlink ("/proc/self/ns/net", pathOf (file ("nsfs")).c_str()), 0);
     const auto sysfs = sysfsAttribute();
     if (! sysfs.empty())
     {
         ASSERT_EQ (::symlink (sysfs.c_str(), pathOf (file ("sysattr")).c_str()), 0);
     }
+    const auto swapped = pathOf (file ("swapped"));
+    ASSERT_EQ (::symlink (pathOf (file ("small")).c_str(), swapped.c_str()), 0);
     ASSERT_TRUE (file ("folder").createDirectory());
 
     // A 3 GiB file costs nothing when it is sparse.
@@ -117,13 +213,25 @@ TEST (PresetFileAccess, ReadsOnlySmallRegularFiles)
     const auto sparse = ::ftruncate (fd, (off_t) 3 * 1024 * 1024 * 1024) == 0;
     ::close (fd);
 
-    struct Case { const char* name; bool read; size_t size; };
+    // Where the kernel reports opens through O_PATH too, only the answers are checked.
+    const auto opensSeen = opens.watch (fifo) && opens.watch (kernelFile);
+
+    FileSystemProbeStandIn probe;
+    enum class Meanwhile { nothing, checkFails, swappedAfterListing, swappedWhileChecked };
+    struct Case { const char* name; bool read; size_t size; Meanwhile meanwhile = Meanwhile::nothing; std::string swapTo = {}; };
     const Case cases[] = {
         { "small", true, 3 }, { "empty", true, 0 }, { "limit", true, (size_t) PresetFileAccess::maxPresetFileSize },
         { "link", true, 3 },  // a link to a regular file is that file
         { "over", false, 0 }, { "fifo", false, 0 }, { "zero", false, 0 }, { "dangling", false, 0 },
         { "folder", false, 0 }, { "nowhere", false, 0 }, { "huge", false, 0 },
-        { "procfile", false, 0 }, { "sysattr", false, 0 }, // kernel files, whatever size they say
+        { "procfile", false, 0 }, { "sysattr", false, 0 }, { "nsfs", false, 0 }, // kernel files, whatever size they say
+        { "small", false, 0, Meanwhile::checkFails }, // a file system that gives no answer (EIO): refused this time
+        // A link listed while it led to "small", swapped before the read: refused, never opened.
+        { "swapped", false, 0, Meanwhile::swappedAfterListing, fifo },
+        { "swapped", false, 0, Meanwhile::swappedAfterListing, kernelFile },
+        // Swapped while the file it led to is checked: that file is the one read.
+        { "swapped", true, 3, Meanwhile::swappedWhileChecked, fifo },
+        { "swapped", true, 3, Meanwhile::swappedWhileChecked, kernelFile },
     };
 
     for (const auto& c : cases)
@@ -131,12 +239,104 @@ TEST (PresetFileAccess, ReadsOnlySmallRegularFiles)
         if ((juce::String (c.name) == "huge" && ! sparse) || (juce::String (c.name) == "sysattr" && sysfs.empty()))
             continue;
 
+        const char* const meanwhile[] = { "", " (check fails)", " (swapped after listing to ", " (swapped while checked to " };
+        const auto label = c.name + std::string (meanwhile[(int) c.meanwhile]) + c.swapTo + (c.swapTo.empty() ? "" : ")");
+
+        if (c.meanwhile == Meanwhile::swappedAfterListing)
+        {
+            const auto listed = PresetFileAccess::listFolder (dir);
+            EXPECT_TRUE (std::any_of (listed.begin(), listed.end(),
+                                      [&] (const auto& e) { return e.file == file (c.name) && e.isLoadable; })) << label;
+            swapLink (swapped, c.swapTo);
+        }
+
+        if (c.meanwhile == Meanwhile::checkFails)
+            FileSystemProbeStandIn::answers = [] (int) { return false; };
+
+        if (c.meanwhile == Meanwhile::swappedWhileChecked)
+            FileSystemProbeStandIn::answers = [&] (int) { swapLink (swapped, c.swapTo); return true; };
+
         juce::MemoryBlock data ("old", 3);
         const auto start = juce::Time::getMillisecondCounterHiRes();
-        EXPECT_EQ (PresetFileAccess::readPresetFile (file (c.name), data), c.read) << c.name;
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0) << c.name;
-        EXPECT_EQ (data.getSize(), c.read ? c.size : 3u) << c.name;
+        EXPECT_EQ (PresetFileAccess::readPresetFile (file (c.name), data), c.read) << label;
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0) << label;
+        EXPECT_EQ (data.getSize(), c.read ? c.size : 3u) << label;
+        EXPECT_FALSE (opensSeen && opens.sawOpen()) << label << ": the FIFO or the kernel file was opened";
+
+        FileSystemProbeStandIn::answers = nullptr;
+        swapLink (swapped, pathOf (file ("small")));
     }
+
+    // The listing offers exactly the files that read, and asks each device once, however its
+    // entries alternate between devices.
+    std::set<dev_t> devices;
+    for (const auto& entry : juce::RangedDirectoryIterator (dir, false, "*", juce::File::findFiles))
+    {
+        struct stat info {};
+        if (::stat (pathOf (entry.getFile()).c_str(), &info) == 0 && S_ISREG (info.st_mode)
+            && info.st_size <= PresetFileAccess::maxPresetFileSize)
+            devices.insert (info.st_dev);
+    }
+
+    auto loadable = [] (const juce::File& folder)
+    {
+        FileSystemProbeStandIn::calls = 0;
+        std::map<juce::String, bool> result;
+        for (const auto& e : PresetFileAccess::listFolder (folder))
+            result[e.file.getFileName()] = e.isLoadable;
+        return result;
+    };
+
+    const auto listed = loadable (dir);
+    EXPECT_EQ (FileSystemProbeStandIn::calls, (int) devices.size());
+    for (const auto& c : cases)
+    {
+        if (c.meanwhile == Meanwhile::nothing && listed.count (c.name) != 0)
+        {
+            EXPECT_EQ (listed.at (c.name), c.read) << c.name;
+        }
+    }
+
+    // One failed check refuses that file alone and is not kept: the next file asks again, and the
+    // next listing has them all.
+    const auto folder = file ("folder");
+    for (const auto* name : { "a", "b", "c", "d" })
+    {
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("abc"));
+    }
+    auto countLoadable = [] (const std::map<juce::String, bool>& entries)
+    {
+        return std::count_if (entries.begin(), entries.end(), [] (const auto& e) { return e.second; });
+    };
+
+    FileSystemProbeStandIn::answers = [] (int) { return FileSystemProbeStandIn::calls > 1; };
+    EXPECT_EQ (countLoadable (loadable (folder)), 3);
+    EXPECT_EQ (FileSystemProbeStandIn::calls, 2);
+    FileSystemProbeStandIn::answers = nullptr;
+    EXPECT_EQ (countLoadable (loadable (folder)), 4);
+    EXPECT_EQ (FileSystemProbeStandIn::calls, 1);
+}
+
+TEST (PresetFileAccess, TellsKernelFileSystemsFromStorage)
+{
+    // f_type values as statfs reports them.
+    struct Case { const char* name; juce::uint32 type; bool kernel; };
+    const Case cases[] = {
+        { "proc", 0x9fa0, true }, { "sysfs", 0x62656572, true }, { "cgroup2", 0x63677270, true },
+        { "debugfs", 0x64626720, true }, { "nsfs", 0x6e736673, true }, { "mqueue", 0x19800202, true },
+        { "fusectl", 0x65735543, true }, { "hugetlbfs", 0x958458f6, true }, { "devpts", 0x1cd1, true },
+        { "autofs", 0x0187, true }, { "anon_inode", 0x09041934, true }, { "pipefs", 0x50495045, true },
+        { "sockfs", 0x534f434b, true }, { "rpc_pipefs", 0x67596969, true }, { "nfsd", 0x6e667364, true },
+        { "pidfs", 0x50494446, true }, { "configfs", 0x62656570, true },
+        { "ext4", 0xef53, false }, { "xfs", 0x58465342, false }, { "btrfs", 0x9123683e, false },
+        { "tmpfs", 0x01021994, false }, { "overlayfs", 0x794c7630, false }, { "nfs", 0x6969, false },
+        { "cifs", 0xff534d42, false }, { "smb2", 0xfe534d42, false }, { "fuse (sshfs)", 0x65735546, false },
+        { "zfs", 0x2fc12fc1, false }, { "9p", 0x01021997, false }, { "ecryptfs", 0xf15f, false },
+        { "ramfs", 0x858458f6, false }, { "vfat", 0x4d44, false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (PresetFileAccess::isKernelFileSystemType (c.type), c.kernel) << c.name;
 }
 
 TEST (PresetFileAccess, NamesThatAreNotUtf8SurviveTheRoundTrip)
@@ -247,6 +447,7 @@ TEST_F (PresetFileSafety, OneHugeCategoryHidesNoOther)
     ::close (hugeFd);
     ASSERT_EQ (::symlink ("/proc/self/mem", pathOf (root.getChildFile ("Bass/mem" + ext)).c_str()), 0);
     ASSERT_EQ (::symlink ("/proc/self/status", pathOf (root.getChildFile ("Bass/status" + ext)).c_str()), 0);
+    ASSERT_EQ (::symlink ("/proc/self/ns/net", pathOf (root.getChildFile ("Bass/nsfs" + ext)).c_str()), 0);
     if (const auto sysfs = sysfsAttribute(); ! sysfs.empty())
     {
         ASSERT_EQ (::symlink (sysfs.c_str(), pathOf (root.getChildFile ("Bass/sysattr" + ext)).c_str()), 0);
