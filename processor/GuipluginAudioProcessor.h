@@ -206,8 +206,9 @@ private:
         plays allows: held while a switch's swap is ahead, at once just after a swap. Where no model
         runs on the path that plays, the no-type correction. */
     void setCompensationTarget (int slot) noexcept;
-    /** Audio thread, at the start of a switch's silent step: installs the pending pair and the
-        path for Ultra Mode as last seen (oversampling, post low-pass, dry delay, latency). */
+    /** Audio thread, at the start of a switch's silent step, or at once while nobody hears the
+        chain: installs the pending pair and the path for Ultra Mode as last seen (oversampling,
+        post low-pass, dry delay, latency). */
     void swapInPendingPath (float drive);
     /** Whether a model runs on the path that plays (a pair selected, and the rate and Ultra Mode
         give it a path). */
