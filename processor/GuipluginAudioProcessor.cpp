@@ -20,7 +20,6 @@ GuipluginAudioProcessor::GuipluginAudioProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
-    switchCountdown.store (0);
     loadModels();
 
     valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, "Dromlith3",

@@ -2,6 +2,7 @@
 
 #include "EnvelopeFollower.h"
 #include "RmsWindow.h"
+#include "SwitchSequence.h"
 #include "ValveModel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -151,9 +152,9 @@ public:
     const ValveModel* getPendingModel (int channel) const noexcept { return channel == 0 ? pendingModelL : pendingModelR; }
     bool isModelSelected() const noexcept { return modelSelected; }
     bool doesModelNeedParameter() const noexcept { return modelNeedsParameter; }
-    int getSwitchCountdown() const noexcept { return switchCountdown.load(); }
-    bool isCrossfadeActive() const noexcept { return crossfadeActive; }
-    int getCrossfadePosition() const noexcept { return crossfadePosition; }
+    int getSwitchCountdown() const noexcept { return switchSequence.switchCountdown.load(); }
+    bool isCrossfadeActive() const noexcept { return switchSequence.crossfadeActive; }
+    int getCrossfadePosition() const noexcept { return switchSequence.crossfadePosition; }
 
 private:
     friend struct ProcessorInspector; // read-only view of the chain for the tests
@@ -168,8 +169,9 @@ private:
     /** The slot the state saves: the switches' slot with a type on; else the pair that plays, or will
         once a restored state is taken up; -1 for none. */
     int slotToSave() const noexcept;
-    /** Audio or set-up thread: selects the slot a restored state asks for, when no type is on. */
-    void takeRestoredSlot (int switchesSlot, bool immediate) noexcept;
+    /** Audio or set-up thread: selects the slot a restored state asks for (requested, as read from
+        restoredSlot; -1 for none), when no type is on. */
+    void takeRestoredSlot (int switchesSlot, bool immediate, int requested) noexcept;
 
     /** Message thread, constructor only: loads the six embedded model texts into slots 0 to 5 of
         both banks. Throws the JSON library's exceptions for a broken text. */
@@ -180,22 +182,33 @@ private:
     using FilterCoefficients = juce::dsp::IIR::Coefficients<float>;
     using StereoFilter = juce::dsp::ProcessorDuplicator<Filter, FilterCoefficients>;
 
-    /** Audio thread. Raises settingsChanged when a switch changed, selects the pair for the
-        switches (deferred) and reports the latency again. */
-    void detectSettingsChange (bool typeT, bool typeP1, bool typeP2, bool overDrive, bool ultra);
+    /** The five switches and a restored state's slot request (-1: none), read once per piece. */
+    struct SwitchStates
+    {
+        bool typeT, typeP1, typeP2, overDrive, ultra;
+        int restoredSlot;
+    };
+    /** Audio thread; real-time safe. */
+    SwitchStates readSwitches() const noexcept;
+    /** Whether the switches differ from those the last change detection saw, or a restored slot waits. */
+    bool switchesChanged (const SwitchStates& switches) const noexcept;
+    /** Audio thread. Raises settingsChanged when a switch changed and requests the switch sequence
+        for a new pair (deferred selection) or path. */
+    void detectSettingsChange (const SwitchStates& switches);
+    /** Audio thread, while nobody hears the chain: a switch takes effect at once, with no fades,
+        and a running switch ends. */
+    void takeSwitchesAtOnce (const SwitchStates& switches);
+    /** A pair has been selected and plays: a switch from it starts with the blend. */
+    bool pairPlaying() const noexcept;
     /** Audio thread. The blend and the switch countdown over the block, timed in samples. */
     void runSwitchSection (juce::AudioBuffer<float>& buffer, float drive);
     /** Audio thread. The level correction's target for the switches' slot, applied as the pair that
         plays allows: held while a switch's swap is ahead, at once just after a swap. Where no model
         runs on the path that plays, the no-type correction. */
     void setCompensationTarget (int slot) noexcept;
-    /** Audio thread. Starts the switch sequence (fade out, silent swap step, fade in): from full
-        level with the blend's stretch of untouched signal when a pair is running; a sequence that
-        has yet to swap goes on (its swap takes the newest pair and path); one past its swap fades
-        out from the gain it has reached. Real-time safe. */
-    void startSwitchSequence() noexcept;
-    /** Audio thread, at the start of a switch's silent step: installs the pending pair and the
-        path for Ultra Mode as last seen (oversampling, post low-pass, dry delay, latency). */
+    /** Audio thread, at the start of a switch's silent step, or at once while nobody hears the
+        chain: installs the pending pair and the path for Ultra Mode as last seen (oversampling,
+        post low-pass, dry delay, latency). */
     void swapInPendingPath (float drive);
     /** Whether a model runs on the path that plays (a pair selected, and the rate and Ultra Mode
         give it a path). */
@@ -229,20 +242,22 @@ private:
     /** Audio thread. Runs processChunk over the block in pieces of at most the prepared size,
         starting a piece where a switch's silent step starts. */
     void processInChunks (juce::AudioBuffer<float>& buffer, bool hostBypassed);
-    /** Audio thread. The samples a piece may span before a switch's silent step starts, where the
-        new pair and path take over. Large when no swap is ahead. */
-    int samplesUntilSwap() const noexcept;
+    /** Audio thread. The samples a piece with these switches may span before a switch's silent
+        step starts, where the new pair and path take over. Large when no swap is ahead. */
+    int samplesUntilSwap (const SwitchStates& switches) const noexcept;
     /** Audio thread. The whole chain on one block of at most the prepared block size, or, when
         bypassed by the host or the power switch, the input delayed by the path's latency. */
-    void processChunk (juce::AudioBuffer<float>& buffer, bool hostBypassed);
-    /** Audio thread. The signal chain proper; keepInputHistory: the block is the real input (not
-        silence or a copy already kept); meter: the block feeds the published level. */
-    void runChain (juce::AudioBuffer<float>& buffer, bool keepInputHistory, bool meter);
+    void processChunk (juce::AudioBuffer<float>& buffer, bool hostBypassed, const SwitchStates& switches);
+    /** What runChain is given: the live input (kept here as the recent input), the live input that
+        the bypass keeps, or silence while the chain settles unheard. */
+    enum class ChainInput { live, liveKept, silence };
+    /** Audio thread. The signal chain proper; meter: the block feeds the published level. */
+    void runChain (juce::AudioBuffer<float>& buffer, const SwitchStates& switches, ChainInput input, bool meter);
     /** Audio thread. Moves the output one fade step per sample between the chain's output and the
         delayed input (bypass), towards the bypass or away from it. */
     void crossfadeToBypass (juce::AudioBuffer<float>& chain, const juce::AudioBuffer<float>& bypass, bool towardsBypass);
     /** Audio thread. While bypassed, runs the chain over silence until it has come to rest. */
-    void settleOnSilence (int numChannels, int numSamples);
+    void settleOnSilence (const SwitchStates& switches, int numChannels, int numSamples);
     /** Audio thread. Replaces the block by its input delayed by pathLatency samples (taken from
         the recent input kept in dryHistory, which it keeps up to date), crossfaded from the delay
         before while a latency change is fading. */
@@ -288,7 +303,6 @@ private:
     std::array<ValveModel, numModelSlots> modelsLeft;
     std::array<ValveModel, numModelSlots> modelsRight;
     bool modelNeedsParameter = false;
-    std::atomic<int> switchCountdown { 0 };
     bool modelSelected = false;
     // The slot selected last (-1: none yet). With every type off that pair keeps playing, so the
     // state saves it and a reload brings it back.
@@ -301,12 +315,11 @@ private:
     ValveModel* currentModelR = nullptr;
     ValveModel* pendingModelL = nullptr;
     ValveModel* pendingModelR = nullptr;
-    bool crossfadeActive = false;
-    int crossfadePosition = 0;
+    // The switch sequence: blend, fade-out, the silent step where the pending pair and path go
+    // in, fade-in.
+    SwitchSequence switchSequence;
     // A switch has swapped its pair in and the level correction has yet to follow it.
     bool pairSwapped = false;
-    // A switch sequence has yet to reach its silent step, where the pending pair and path go in.
-    bool swapPending = false;
     // Ultra Mode as the path that plays has it: it follows the switch only in the silent step.
     bool playingUltra = false;
 
@@ -345,10 +358,6 @@ private:
         bool valid = false;
     };
     std::array<RestState, numModelSlots> restStates {};
-
-    // Samples per step of the switch countdown, and the samples done of the current step.
-    int switchStepLength = 512;
-    int switchStepPosition = 0;
 
     juce::dsp::DelayLine<float> ultraDelay;
     // alignedDryDelay for the prepared rate: narrow band (15 kHz post low-pass), wide band.
@@ -396,6 +405,9 @@ private:
     int bypassTapFadePosition = 0;
     int settleLength = 0;
     int settleSamplesLeft = 0;
+    // Samples the way back from a bypass still plays the bypassed signal, until the chain's output
+    // carries the live input again.
+    int returnHoldLeft = 0;
     // The host has heard the chain since preparation, so a bypass has something to fade out of.
     bool chainHeard = false;
 

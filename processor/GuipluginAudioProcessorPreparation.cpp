@@ -107,7 +107,7 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     if (switchesSlot >= 0)
         selectModel (switchesSlot, true);
 
-    takeRestoredSlot (switchesSlot, true);
+    takeRestoredSlot (switchesSlot, true, restoredSlot.load());
 
     for (auto* model : { currentModelL, currentModelR })
         if (model != nullptr)
@@ -175,7 +175,6 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
 
     // The path for Ultra Mode as it is now; a switch seen during the warm-up keeps it.
     playingUltra = ultra;
-    swapPending = false;
 
     for (auto& path : dryPaths)
     {
@@ -196,6 +195,7 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     bypassFadeLength = juce::jmax (1, juce::roundToInt (bypassFadeSeconds * sampleRate));
     dryFadePosition = bypassFadeLength;
     bypassFadePosition = isOn (tree, ParameterIds::powerButton) ? bypassFadeLength : 0;
+    returnHoldLeft = 0;
     settleLength = juce::roundToInt (settleSeconds * sampleRate);
     settleSamplesLeft = settleLength;
     preparedBlockSize = maxBlock;
@@ -204,9 +204,8 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     // 512-sample blocks keep the block timeline; tiny and huge blocks get steps of 2.5 to 15 ms.
     // A step is at least one sample, or the countdown would never advance at very low rates.
     const auto shortestStep = juce::jmax (1, (int) std::ceil (minimumSwitchStepSeconds * sampleRate));
-    switchStepLength = juce::jlimit (shortestStep, juce::jmax (shortestStep, (int) std::floor (maximumSwitchStepSeconds * sampleRate)),
-                                     maxBlock);
-    switchStepPosition = 0;
+    switchSequence.prepare (juce::jlimit (shortestStep, juce::jmax (shortestStep, (int) std::floor (maximumSwitchStepSeconds * sampleRate)),
+                                          maxBlock));
 
     pathLatency = latencyFor (ultra);
     latencyToReport = pathLatency;
@@ -230,11 +229,7 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
         }
     }
 
-    switchCountdown = 3;
-    switchStepPosition = 0;
-    crossfadeActive = false;
-    crossfadePosition = 0;
-    swapPending = false;
+    switchSequence.startFadeIn();
 
     // The host's audio starts at every gain's target, set by the warm-up from the parameters (the
     // level correction's for the selected pair, also where the warm-up ended before a swap), not

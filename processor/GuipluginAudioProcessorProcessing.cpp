@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <tuple>
 
 using namespace ProcessorChain;
 
@@ -31,63 +30,40 @@ void GuipluginAudioProcessor::processInChunks (juce::AudioBuffer<float>& buffer,
 
     const auto numSamples = buffer.getNumSamples();
 
-    if (numSamples <= juce::jmin (preparedBlockSize, samplesUntilSwap()))
-    {
-        processChunk (buffer, hostBypassed);
-        return;
-    }
-
     // A host that sends more than it announced would overrun every buffer sized by prepareToPlay:
     // run such a block as several blocks of the prepared size instead. A piece also ends where a
     // switch's silent step starts: the next piece swaps the new pair and path in before anything
     // runs, so that they run through the whole silent step and the fade-in hears them settled.
-    for (int start = 0; start < numSamples;)
+    // The switches are read once per piece, so that the cut and the switch agree whatever the
+    // editor does meanwhile.
+    auto start = 0;
+
+    do
     {
-        const auto length = juce::jmin (preparedBlockSize, samplesUntilSwap(), numSamples - start);
+        const auto switches = readSwitches();
+        const auto length = juce::jmin (preparedBlockSize, samplesUntilSwap (switches), numSamples - start);
+
+        if (length == numSamples)
+        {
+            processChunk (buffer, hostBypassed, switches);
+            return;
+        }
+
         juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
-        processChunk (chunk, hostBypassed);
+        processChunk (chunk, hostBypassed, switches);
         start += length;
     }
+    while (start < numSamples);
 }
 
-int GuipluginAudioProcessor::samplesUntilSwap() const noexcept
+int GuipluginAudioProcessor::samplesUntilSwap (const SwitchStates& switches) const noexcept
 {
-    const auto unlimited = std::numeric_limits<int>::max();
-    auto q = switchCountdown.load();
-    auto samples = 0;
-
-    // A change of the switches is seen at the start of the next piece and starts a switch there.
-    const auto changePending = isOn (typeTbuttonParam->load()) != lastTypeT
-                            || isOn (typeP1buttonParam->load()) != lastTypeP1
-                            || isOn (typeP2buttonParam->load()) != lastTypeP2
-                            || isOn (overDriveButtonParam->load()) != lastOverDrive
-                            || isOn (ultraButtonParam->load()) != lastUltra
-                            || restoredSlot.load() >= 0;
-
-    auto position = switchStepPosition;
-
-    // A change carries on a switch that has yet to swap; otherwise it starts one from the gain
-    // reached (startSwitchSequence).
-    if (changePending && ! (swapPending && q >= 6))
-    {
-        if (q > 0)
-            std::tie (q, position) = fadeOutPointFor (switchGainAt (q, position, switchStepLength), switchStepLength);
-        else
-            std::tie (q, position) = std::pair { 8, 0 }; // without the blend, which could only make the swap later
-    }
-    else if (crossfadeActive)
-    {
-        samples = blendLength - crossfadePosition;
-    }
-
-    // At the silent step's start the piece swaps first; after it nothing is ahead.
-    if (q <= 6)
-        return unlimited;
-
-    return samples + (q - 6) * switchStepLength - position;
+    // A change is taken as a switch request: where it turns out to need none, the piece ends early
+    // and the next one is cut afresh.
+    return switchSequence.samplesUntilSwap (switchesChanged (switches), pairPlaying());
 }
 
-void GuipluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, bool hostBypassed)
+void GuipluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, bool hostBypassed, const SwitchStates& switches)
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -112,9 +88,15 @@ void GuipluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, bo
 
     if (bypassed && bypassFadePosition >= bypassFadeLength)
     {
+        takeSwitchesAtOnce (switches);
         passDelayed (buffer);
         runPowerSwitchMetering (numSamples);
-        settleOnSilence (numChannels, numSamples);
+        settleOnSilence (switches, numChannels, numSamples);
+
+        // The chain's delays hold no live input now: the way back waits until its output carries
+        // the input past the oversampler's filters (their whole length: twice their delay), so
+        // that it never fades in the step from stale silence to live signal.
+        returnHoldLeft = 2 * pathLatency;
         return;
     }
 
@@ -128,7 +110,7 @@ void GuipluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, bo
     else
         bypassTapFadePosition = bypassFadeLength; // no bypassed signal is heard to move in time
 
-    runChain (buffer, ! fading, ! bypassed);
+    runChain (buffer, switches, fading ? ChainInput::liveKept : ChainInput::live, ! bypassed);
     chainHeard = true;
 
     // After the chain, which may prime a dry path from the input kept before this piece.
@@ -148,28 +130,40 @@ void GuipluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, bo
 void GuipluginAudioProcessor::crossfadeToBypass (juce::AudioBuffer<float>& chain, const juce::AudioBuffer<float>& bypass,
                                                  bool towardsBypass)
 {
-    const auto start = bypassFadePosition;
-
-    for (int ch = 0; ch < chain.getNumChannels(); ++ch)
+    // On the way back the bypassed signal first plays on for returnHoldLeft samples.
+    auto advance = [towardsBypass, length = bypassFadeLength] (int& position, int& hold)
     {
-        auto* out = chain.getWritePointer (ch);
-        const auto* in = bypass.getReadPointer (ch);
-        auto position = start;
+        if (! towardsBypass && hold > 0)
+            --hold;
+        else
+            position = juce::jlimit (0, length, position + (towardsBypass ? 1 : -1));
+    };
+
+    auto position = bypassFadePosition;
+    auto hold = returnHoldLeft;
+
+    for (int ch = 0; ch < juce::jmax (1, chain.getNumChannels()); ++ch)
+    {
+        position = bypassFadePosition;
+        hold = returnHoldLeft;
 
         for (int i = 0; i < chain.getNumSamples(); ++i)
         {
-            position = juce::jlimit (0, bypassFadeLength, position + (towardsBypass ? 1 : -1));
-            out[i] += raisedCosine (position, bypassFadeLength) * (in[i] - out[i]);
-        }
+            advance (position, hold);
 
-        bypassFadePosition = position;
+            if (ch < chain.getNumChannels())
+            {
+                auto* out = chain.getWritePointer (ch);
+                out[i] += raisedCosine (position, bypassFadeLength) * (bypass.getSample (ch, i) - out[i]);
+            }
+        }
     }
 
-    if (chain.getNumChannels() == 0)
-        bypassFadePosition = juce::jlimit (0, bypassFadeLength, start + (towardsBypass ? 1 : -1) * chain.getNumSamples());
+    bypassFadePosition = position;
+    returnHoldLeft = hold;
 }
 
-void GuipluginAudioProcessor::settleOnSilence (int numChannels, int numSamples)
+void GuipluginAudioProcessor::settleOnSilence (const SwitchStates& switches, int numChannels, int numSamples)
 {
     // While bypassed, the chain first runs on silence until its filters, models and delays have
     // come to rest, so that it comes back clean; then it is skipped.
@@ -178,11 +172,11 @@ void GuipluginAudioProcessor::settleOnSilence (int numChannels, int numSamples)
 
     juce::AudioBuffer<float> silence (bypassBuffer.getArrayOfWritePointers(), numChannels, 0, numSamples);
     silence.clear();
-    runChain (silence, false, false);
+    runChain (silence, switches, ChainInput::silence, false);
     settleSamplesLeft -= numSamples;
 }
 
-void GuipluginAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, bool keepInputHistory, bool meter)
+void GuipluginAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, const SwitchStates& switches, ChainInput input, bool meter)
 {
     const auto numSamples = buffer.getNumSamples();
     const auto numChannels = buffer.getNumChannels();
@@ -194,11 +188,6 @@ void GuipluginAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, bool k
     const auto dryMix = drymixKnobParam->load();
     const auto lowPassCutoff = lpKnobParam->load();
     const auto highPassCutoff = hpKnobParam->load();
-    const auto overDrive = isOn (overDriveButtonParam->load());
-    const auto typeT = isOn (typeTbuttonParam->load());
-    const auto typeP1 = isOn (typeP1buttonParam->load());
-    const auto typeP2 = isOn (typeP2buttonParam->load());
-    const auto ultra = isOn (ultraButtonParam->load());
 
     const auto fs = getSampleRate();
     const auto fsInt = (int) fs;
@@ -209,11 +198,11 @@ void GuipluginAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, bool k
     highPassGlide.setTargetValue (highPassCutoff);
     lowPassGlide.setTargetValue (lowPassCutoff);
 
-    detectSettingsChange (typeT, typeP1, typeP2, overDrive, ultra);
+    detectSettingsChange (switches);
 
     // A switch's silent step starts with this piece (pieces are cut there): the new pair and path
     // run from its first sample, so they have settled on the real input when the fade-in starts.
-    if (swapPending && ! crossfadeActive && switchCountdown.load() == 6 && switchStepPosition == 0)
+    if (switchSequence.isSwapDue())
         swapInPendingPath (drive);
 
     // Ultra Mode as the path that plays has it, not as the switch shows it: the path changes in
@@ -224,7 +213,7 @@ void GuipluginAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, bool k
 
     dryGain.setGainLinear (1.0f - dryMix / 100.0f);
     outputGain.setGainLinear ((float) ((double) output + 0.2111));
-    setCompensationTarget (slotForSwitches (typeT, typeP1, typeP2, overDrive));
+    setCompensationTarget (slotForSwitches (switches.typeT, switches.typeP1, switches.typeP2, switches.overDrive));
     wetGain.setGainLinear (dryMix / 100.0f);
     outputTrimGain.setGainDecibels (outputTrim);
 
@@ -235,8 +224,9 @@ void GuipluginAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, bool k
     const auto oversampledPath = usesOversampledPath (fsInt, playingUltra);
 
     // At the default mix the dry gain rests at 0 and the dry path adds nothing: skip it, and bring
-    // its filter and delay states up to date from the recent input once it is heard again.
-    const auto dryHeard = dryGain.isSmoothing() || dryGain.getGainLinear() != 0.0f;
+    // its filter and delay states up to date from the recent input once it is heard again. So too
+    // while the chain settles on silence: nobody hears it, and the input is kept meanwhile.
+    const auto dryHeard = input != ChainInput::silence && (dryGain.isSmoothing() || dryGain.getGainLinear() != 0.0f);
 
     if (dryHeard && dryPathIdle)
     {
@@ -249,7 +239,7 @@ void GuipluginAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, bool k
     if (dryHeard)
         dryBuffer.makeCopyOf (buffer, true);
 
-    if (keepInputHistory)
+    if (input == ChainInput::live)
         pushDryHistory (buffer);
 
     juce::dsp::AudioBlock<float> block (buffer);
@@ -297,7 +287,7 @@ void GuipluginAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, bool k
     runSwitchSection (buffer, drive);
 
     if (meter && numChannels > 0)
-        runMetering (buffer.getReadPointer (0), numSamples, overDrive);
+        runMetering (buffer.getReadPointer (0), numSamples, switches.overDrive);
 
     wetGain.process (context);
     outputGain.process (context);

@@ -20,57 +20,27 @@ void GuipluginAudioProcessor::selectModel (int slot, bool immediate) noexcept
 
     if (immediate)
     {
-        switchCountdown.store (0);
+        switchSequence.stopCountdown();
         currentModelL = pendingModelL;
         currentModelR = pendingModelR;
         modelNeedsParameter = currentModelL->inputSize > 1;
-        switchStepPosition = 0;
     }
     else
     {
-        startSwitchSequence();
+        switchSequence.request (pairPlaying());
     }
 
     modelSelected = true;
     selectedSlot = slot;
 }
 
-void GuipluginAudioProcessor::startSwitchSequence() noexcept
+bool GuipluginAudioProcessor::pairPlaying() const noexcept
 {
-    const auto q = switchCountdown.load();
-
-    // A switch that has yet to swap goes on as it is: the swap takes whatever is pending by then.
-    if (swapPending && q >= 6)
-        return;
-
-    swapPending = true;
-
-    if (q > 0)
-    {
-        // Past the swap (silent, or fading in): the new switch fades out from the gain reached,
-        // so the output never jumps; from silence it swaps at once.
-        const auto [step, position] = fadeOutPointFor (switchGainAt (q, switchStepPosition, switchStepLength), switchStepLength);
-        switchCountdown.store (step);
-        switchStepPosition = position;
-        return;
-    }
-
-    // From full level. A switch from a running pair starts with the blend's stretch of untouched
-    // signal.
-    if (modelSelected && currentModelL != nullptr)
-    {
-        crossfadeActive = true;
-        crossfadePosition = 0;
-    }
-
-    switchCountdown.store (8);
-    switchStepPosition = 0;
+    return modelSelected && currentModelL != nullptr;
 }
 
-void GuipluginAudioProcessor::takeRestoredSlot (int switchesSlot, bool immediate) noexcept
+void GuipluginAudioProcessor::takeRestoredSlot (int switchesSlot, bool immediate, int requested) noexcept
 {
-    auto requested = restoredSlot.load();
-
     if (requested < 0)
         return;
 
@@ -84,13 +54,25 @@ void GuipluginAudioProcessor::takeRestoredSlot (int switchesSlot, bool immediate
 
 
 //==============================================================================
-void GuipluginAudioProcessor::detectSettingsChange (bool typeT, bool typeP1, bool typeP2, bool overDrive, bool ultra)
+GuipluginAudioProcessor::SwitchStates GuipluginAudioProcessor::readSwitches() const noexcept
 {
-    const std::pair<bool, bool*> switches[] = { { typeT, &lastTypeT },
-                                                { typeP1, &lastTypeP1 },
-                                                { typeP2, &lastTypeP2 },
-                                                { overDrive, &lastOverDrive },
-                                                { ultra, &lastUltra } };
+    return { isOn (typeTbuttonParam->load()), isOn (typeP1buttonParam->load()), isOn (typeP2buttonParam->load()),
+             isOn (overDriveButtonParam->load()), isOn (ultraButtonParam->load()), restoredSlot.load() };
+}
+
+bool GuipluginAudioProcessor::switchesChanged (const SwitchStates& s) const noexcept
+{
+    return s.typeT != lastTypeT || s.typeP1 != lastTypeP1 || s.typeP2 != lastTypeP2 || s.overDrive != lastOverDrive
+        || s.ultra != lastUltra || s.restoredSlot >= 0;
+}
+
+void GuipluginAudioProcessor::detectSettingsChange (const SwitchStates& s)
+{
+    const std::pair<bool, bool*> switches[] = { { s.typeT, &lastTypeT },
+                                                { s.typeP1, &lastTypeP1 },
+                                                { s.typeP2, &lastTypeP2 },
+                                                { s.overDrive, &lastOverDrive },
+                                                { s.ultra, &lastUltra } };
     for (const auto& [on, last] : switches)
     {
         if (on != *last)
@@ -100,30 +82,42 @@ void GuipluginAudioProcessor::detectSettingsChange (bool typeT, bool typeP1, boo
         }
     }
 
-    const auto switchesSlot = slotForSwitches (typeT, typeP1, typeP2, overDrive);
-    takeRestoredSlot (switchesSlot, false);
+    const auto switchesSlot = slotForSwitches (s.typeT, s.typeP1, s.typeP2, s.overDrive);
+    takeRestoredSlot (switchesSlot, false, s.restoredSlot);
 
     if (! settingsChanged.load())
         return;
 
     const auto fsInt = (int) getSampleRate();
-    const auto pathChanges = usesOversampledPath (fsInt, ultra) != usesOversampledPath (fsInt, playingUltra)
-                          || usesWideBand (fsInt, ultra) != usesWideBand (fsInt, playingUltra);
+    const auto pathChanges = usesOversampledPath (fsInt, s.ultra) != usesOversampledPath (fsInt, playingUltra)
+                          || usesWideBand (fsInt, s.ultra) != usesWideBand (fsInt, playingUltra);
+    const auto swapPending = switchSequence.isSwapPending();
 
     if (switchesSlot >= 0)
         selectModel (switchesSlot, false);
     else if (pathChanges && ! swapPending)
-        startSwitchSequence(); // with no type on too: the fade hides the change of path
+        switchSequence.request (pairPlaying()); // with no type on too: the fade hides the change of path
     else if (! swapPending)
-        playingUltra = ultra; // nothing that plays changes
+        playingUltra = s.ultra; // nothing that plays changes
 
     // The path, and with it the latency, changes in the sequence's silent step (swapInPendingPath).
     settingsChanged = false;
 }
 
+void GuipluginAudioProcessor::takeSwitchesAtOnce (const SwitchStates& switches)
+{
+    // Nobody hears the chain: a switch needs no fades, so the return plays the new pair and path.
+    detectSettingsChange (switches);
+
+    if (switchSequence.isSwapPending())
+        swapInPendingPath (driveKnobParam->load());
+
+    switchSequence.reset();
+}
+
 void GuipluginAudioProcessor::swapInPendingPath (float drive)
 {
-    swapPending = false;
+    switchSequence.swapDone();
 
     if (pendingModelL != nullptr && pendingModelR != nullptr)
     {
@@ -212,69 +206,9 @@ bool GuipluginAudioProcessor::modelRunsOnPlayingPath() const noexcept
 
 void GuipluginAudioProcessor::runSwitchSection (juce::AudioBuffer<float>& buffer, float drive)
 {
-    const auto numSamples = buffer.getNumSamples();
-    const auto numChannels = buffer.getNumChannels();
-    auto position = 0;
-
-    if (crossfadeActive && crossfadePosition < blendLength)
-    {
-        // The first blendLength samples of a switch keep the live signal as it is: mixing in
-        // anything kept from earlier would replay old audio.
-        const auto n = juce::jmin (blendLength - crossfadePosition, numSamples);
-        crossfadePosition += n;
-        position = n;
-
-        if (crossfadePosition >= blendLength)
-        {
-            crossfadeActive = false;
-            crossfadePosition = 0;
-        }
-
-        if (crossfadeActive)
-            return;
-    }
-
-    // The countdown runs in steps of switchStepLength samples, whatever the host's block size;
-    // a block may hold part of a step or several steps.
-    while (position < numSamples && switchCountdown.load() > 0)
-    {
-        const auto q = switchCountdown.load();
-
-        // The chain swaps at the start of the piece that starts the silent step; this is for a
-        // silent step that starts within a piece.
-        if (switchStepPosition == 0 && q == 6 && swapPending)
-            swapInPendingPath (drive);
-
-        const auto length = switchStepLength;
-        const auto n = juce::jmin (length - switchStepPosition, numSamples - position);
-
-        // Each step moves linearly between the levels of the raised-cosine schedule, so the gain
-        // never jumps: a jump would be a click whatever the step length. The fade-out reaches
-        // silence before the swap and the fade-in starts from it.
-        if (q == 6)
-        {
-            for (int ch = 0; ch < numChannels; ++ch)
-                buffer.clear (ch, position, n);
-        }
-        else
-        {
-            // A ramp over the step, from `from` at its start to exactly `to` at its end.
-            const auto [from, to] = switchStepGains (q);
-            auto at = [&, from = from, to = to] (int j) { return j == length ? to : from + (to - from) * (float) j / (float) length; };
-
-            for (int ch = 0; ch < numChannels; ++ch)
-                buffer.applyGainRamp (ch, position, n, at (switchStepPosition), at (switchStepPosition + n));
-        }
-
-        position += n;
-        switchStepPosition += n;
-
-        if (switchStepPosition >= length)
-        {
-            switchStepPosition = 0;
-            --switchCountdown;
-        }
-    }
+    // Pieces are cut where a silent step starts (processInChunks); this swap is for a silent step
+    // that starts within a block run on its own.
+    switchSequence.process (buffer, [this, drive] { swapInPendingPath (drive); });
 }
 
 void GuipluginAudioProcessor::setCompensationTarget (int slot) noexcept
@@ -284,7 +218,7 @@ void GuipluginAudioProcessor::setCompensationTarget (int slot) noexcept
     // swap's silent step (the output is silent there, and the fade-in starts from it), rather than
     // ramping on into the fade-in and past it. Other changes (no type on) ramp. Where no model
     // runs, nothing needs correcting but the level that every path has (the no-type correction).
-    if (crossfadeActive || swapPending)
+    if (switchSequence.crossfadeActive || switchSequence.isSwapPending())
         return;
 
     compensationGain.setGainDecibels (1.0f - compensationOffsetForSlot (modelRunsOnPlayingPath() ? slot : -1));

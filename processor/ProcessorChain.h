@@ -14,7 +14,6 @@ namespace ProcessorChain
 constexpr double gainRampSeconds = 0.1;
 constexpr double outputGainRampSeconds = 0.3;
 constexpr double levelSmootherSeconds = 0.0001;
-constexpr int blendLength = 512;
 constexpr int warmUpSamples = 128;
 constexpr int warmUpPasses = 5;
 constexpr int minimumWarmUpSamples = 5000;
@@ -54,63 +53,6 @@ inline bool isOn (juce::AudioProcessorValueTreeState& tree, const char* id)
 {
     const auto* value = tree.getRawParameterValue (id);
     return value != nullptr && isOn (value->load());
-}
-
-// The fade-out (countdown 8, 7) and fade-in (5 to 1) gains: half-cosine steps over six blocks.
-inline float fadeOutGain (int q) noexcept
-{
-    return (1.0f + std::cos ((float) (12 - q) / 6.0f * 3.1415927f)) / 2.0f;
-}
-
-inline float fadeInGain (int q) noexcept
-{
-    return (1.0f - std::cos ((float) (6 - q) / 6.0f * 3.1415927f)) / 2.0f;
-}
-
-// The switch section's gain at the start and at the end of countdown step q (8 to 1); each step
-// moves linearly between them. 8 and 7 fade out, 6 is the silent step, 5 to 1 fade in.
-inline std::pair<float, float> switchStepGains (int q) noexcept
-{
-    switch (q)
-    {
-        case 8: return { 1.0f, fadeOutGain (8) };
-        case 7: return { fadeOutGain (8), 0.0f };
-        case 6: return { 0.0f, 0.0f };
-        case 5: return { 0.0f, fadeInGain (5) };
-        case 1: return { fadeInGain (2), 1.0f };
-        default: return { fadeInGain (q + 1), fadeInGain (q) }; // 4, 3, 2
-    }
-}
-
-// The switch section's gain position samples into countdown step q of length samples; 1 when idle.
-inline float switchGainAt (int q, int position, int length) noexcept
-{
-    if (q <= 0 || q > 8)
-        return 1.0f;
-
-    const auto [from, to] = switchStepGains (q);
-    return from + (to - from) * (float) position / (float) length;
-}
-
-// The point of the fade-out (countdown 8 or 7, and samples into that step) at which its gain is
-// `gain`, so that a fade-out started there carries on from that gain; the silent step's start
-// (6, 0) for silence.
-inline std::pair<int, int> fadeOutPointFor (float gain, int length) noexcept
-{
-    for (const auto q : { 8, 7 })
-    {
-        const auto [from, to] = switchStepGains (q);
-
-        if (gain < to)
-            continue;
-
-        const auto position = (int) std::lround ((double) length * (double) (from - gain) / (double) (from - to));
-
-        if (position < length)
-            return { q, juce::jmax (0, position) };
-    }
-
-    return { 6, 0 };
 }
 
 // The weight at position (0 to length) of a raised-cosine fade: it starts and ends without a kink.

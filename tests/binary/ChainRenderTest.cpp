@@ -25,13 +25,13 @@ int latencyIn (const std::string& hostOutput)
     return std::stoi (match[1].str());
 }
 
-/** A -12 dBFS 100 Hz sine, the same on both channels but for a phase offset. */
-std::vector<std::vector<float>> testSine (int rate, long length)
+/** A -12 dBFS sine (100 Hz unless told), the same on both channels but for a phase offset. */
+std::vector<std::vector<float>> testSine (int rate, long length, double frequency = 100.0)
 {
     std::vector<std::vector<float>> input (2, std::vector<float> ((size_t) length));
     for (size_t i = 0; i < (size_t) length; ++i)
         for (size_t ch = 0; ch < 2; ++ch)
-            input[ch][i] = 0.2512f * (float) std::sin (2.0 * M_PI * 100.0 * (double) i / rate + 0.3 * (double) ch);
+            input[ch][i] = 0.2512f * (float) std::sin (2.0 * M_PI * frequency * (double) i / rate + 0.3 * (double) ch);
     return input;
 }
 
@@ -395,6 +395,7 @@ struct TimedChange
 {
     double seconds;
     std::vector<std::string> assignments;
+    bool isReturn = false; // from the host's Bypass or the power switch
 };
 
 /** One render of the switch table. */
@@ -407,6 +408,8 @@ struct SwitchRow
     double silenceFrom;                // the input is a sine until here, silence after
     double seconds;
     bool levelKept;                    // each change keeps the level (no model runs)
+    double frequency = 100.0;          // of the sine
+    std::string finalSettings = {};    // where set: the latency at the end is a fresh render's with these
 };
 
 constexpr double changeSpacing = 0.2; // a whole switch and every fade fit in it at every rate
@@ -473,6 +476,34 @@ SwitchRow typeRow (int rate, int block, bool levelKept)
     return row;
 }
 
+/** Back from the host's Bypass and the power switch with a loud low note (50 Hz, overdriven TypeT at
+    full drive and output): at four phases of the note (the returns a quarter period apart), after
+    offs short enough that the chain still settles and long enough that it is skipped; then a switch
+    of pair and path made while off, a second before the return. */
+SwitchRow returnRow (int rate, int block, int mix, bool ultra)
+{
+    const auto loud = " --set typeTbutton=1 --set overDriveButton=1 --set driveKnob=0.7889 --set outputKnob=0.7889 --set drymixKnob="
+                    + std::to_string (mix);
+    const auto ultraSetting = [] (bool on) { return std::string (" --set ultraButton=") + (on ? "1" : "0"); };
+    SwitchRow row { "return", rate, block, loud + ultraSetting (ultra), {}, 0.0, 0.0, false, 50.0,
+                    loud + ultraSetting (! ultra) + " --set typeTbutton=0 --set typeP1button=1" };
+    const double offs[] = { 0.06, 0.06, 0.7, 0.7 }; // whole periods of the note
+    const double starts[] = { 0.3, 0.7, 1.1, 2.2 };
+
+    for (int phase = 0; phase < 4; ++phase)
+    {
+        const std::string id = phase % 2 == 0 ? "powerButton" : "Bypass";
+        row.changes.push_back ({ starts[phase], { id + "=1" } });
+        row.changes.push_back ({ starts[phase] + offs[phase] + 0.005 * phase, { id + "=0" }, true });
+    }
+
+    row.changes.push_back ({ 3.3, { "powerButton=1" } });
+    row.changes.push_back ({ 3.9, { "typeTbutton=0", "typeP1button=1", std::string ("ultraButton=") + (ultra ? "0" : "1") } });
+    row.changes.push_back ({ 4.3, { "powerButton=0" }, true });
+    row.seconds = row.silenceFrom = 4.6;
+    return row;
+}
+
 float largestStepOf (const std::vector<float>& x, size_t from, size_t to)
 {
     auto step = 0.0f;
@@ -496,16 +527,28 @@ double rmsDbOf (const std::vector<float>& x, size_t from, size_t to)
         sum += (double) x[i] * (double) x[i];
     return 10.0 * std::log10 (sum / (double) (to - from) + 1.0e-30);
 }
+
+/** The lowest level (dB) of a sliding window of the given length over [from, to). */
+double lowestWindowDbOf (const std::vector<float>& x, size_t from, size_t to, size_t window)
+{
+    auto lowest = 1.0e9;
+    for (auto i = from; i + window <= to; i += std::max<size_t> (1, window / 20))
+        lowest = std::min (lowest, rmsDbOf (x, i, i + window));
+    return lowest;
+}
 } // namespace
 
 // Every switch a user makes while a -12 dBFS 100 Hz sine plays, rendered through the bundle with
 // the block split at the change as a host does: Ultra Mode (its path, filters and delays change
 // in the switch's silent step, the dry and bypassed signals glide from the old delay to the new)
 // at mix 100, 50 and 0, plain, bypassed by the host and with the power switch; the model pair at
-// every block size; and a type switch where no model runs. Around each change the output moves
-// from one sample to the next by at most twice the settled signal's own largest step; Ultra Mode
-// switched in silence brings back nothing of an earlier Ultra period; and where no model runs a
-// type switch keeps the level.
+// every block size; a type switch where no model runs; and the returns from the host's Bypass and
+// the power switch, at 32 to 192 kHz, blocks of 1 to 4096 samples, mix 100, 50 and 0, with Ultra
+// Mode on and off. Around each change the output moves from one sample to the next by at most
+// twice the settled signal's own largest step, and around a return by at most 1.3 times; Ultra
+// Mode switched in silence brings back nothing of an earlier Ultra period; where no model runs a
+// type switch keeps the level; after a return the level never dips below the bypassed one or the
+// chain's, also when a switch was made while off, and the latency is that of the new path.
 TEST_F (ChainRender, EverySwitchFadesWithoutAStep)
 {
     std::vector<SwitchRow> rows;
@@ -522,6 +565,13 @@ TEST_F (ChainRender, EverySwitchFadesWithoutAStep)
         for (const auto block : { 32, 2048 })
             rows.push_back (typeRow (rate, block, true));
 
+    rows.push_back (returnRow (44100, 512, 100, true));
+    rows.push_back (returnRow (48000, 1, 50, false));
+    rows.push_back (returnRow (32000, 4096, 100, true));
+    rows.push_back (returnRow (96000, 32, 0, true));
+    rows.push_back (returnRow (192000, 128, 100, false));
+    rows.push_back (returnRow (48000, 2048, 100, false));
+
     const auto settledSeconds = 0.03;
     const auto levelSeconds = 0.05;
 
@@ -530,7 +580,7 @@ TEST_F (ChainRender, EverySwitchFadesWithoutAStep)
         SCOPED_TRACE (row.what + " at " + std::to_string (row.rate) + " Hz, block " + std::to_string (row.block));
         const auto at = [&row] (double seconds) { return (size_t) std::lround (seconds * row.rate); };
 
-        auto input = testSine (row.rate, (long) at (row.seconds));
+        auto input = testSine (row.rate, (long) at (row.seconds), row.frequency);
         for (auto& channel : input)
             std::fill (channel.begin() + (std::ptrdiff_t) std::min (at (row.silenceFrom), channel.size()), channel.end(), 0.0f);
         ASSERT_TRUE (dromlith::test::writeFloatWav (home + "/in.wav", row.rate, input));
@@ -540,7 +590,11 @@ TEST_F (ChainRender, EverySwitchFadesWithoutAStep)
         for (const auto& change : row.changes)
             for (const auto& assignment : change.assignments)
                 arguments += " --at " + std::to_string (at (change.seconds)) + ":" + assignment;
-        ASSERT_GE (render (arguments, "out.wav"), 0);
+        const auto latency = render (arguments, "out.wav");
+        ASSERT_GE (latency, 0);
+
+        if (! row.finalSettings.empty())
+            EXPECT_EQ (latency, render ("--seconds 0.01 --rate " + std::to_string (row.rate) + row.finalSettings, "final.wav"));
 
         const auto wav = readFloatWav (home + "/out.wav");
         ASSERT_EQ (wav.channels, 2);
@@ -568,8 +622,16 @@ TEST_F (ChainRender, EverySwitchFadesWithoutAStep)
             const auto settledAfter = largestStepOf (x, end - at (settledSeconds), end);
             const auto settled = std::max (settledBefore, settledAfter);
             ASSERT_GT (settled, 1.0e-5f); // sound is playing
-            EXPECT_LE (largestStepOf (x, start - 1, end), 2.0f * settled)
-                << "settled " << settledBefore << " before, " << settledAfter << " after";
+            const auto step = largestStepOf (x, start - 1, end);
+            EXPECT_LE (step, (change.isReturn ? 1.3f : 2.0f) * settled)
+                << step / settled << "x; settled " << settledBefore << " before, " << settledAfter << " after";
+
+            if (change.isReturn)
+            {
+                const auto period = at (1.0 / row.frequency);
+                const auto lowest = std::min (rmsDbOf (x, start - period, start), rmsDbOf (x, end - period, end));
+                EXPECT_GE (lowestWindowDbOf (x, start, end, period), lowest - 1.0);
+            }
 
             if (row.levelKept)
                 EXPECT_NEAR (rmsDbOf (x, end - at (levelSeconds), end), rmsDbOf (x, start - at (levelSeconds), start), 1.5);

@@ -11,9 +11,9 @@ struct ProcessorInspector
 {
     GuipluginAudioProcessor& p;
 
-    int switchCountdown() const { return p.switchCountdown.load(); }
-    bool crossfadeActive() const { return p.crossfadeActive; }
-    int crossfadePosition() const { return p.crossfadePosition; }
+    int switchCountdown() const { return p.switchSequence.switchCountdown.load(); }
+    bool crossfadeActive() const { return p.switchSequence.crossfadeActive; }
+    int crossfadePosition() const { return p.switchSequence.crossfadePosition; }
     int oversamplingFactor() const { return p.oversamplingFactor; }
     int warmUpCalls() const { return p.warmUpCalls; }
     int dryDelaySamples() const { return p.dryPaths[(size_t) p.dryPathIndex].delaySamples; }
@@ -69,11 +69,14 @@ struct ProcessorInspector
     const juce::dsp::IIR::Coefficients<float>& highPass (int ch) const { return *(ch == 0 ? p.highPassL : p.highPassR).coefficients; }
     const juce::dsp::IIR::Coefficients<float>& lowPass (int ch) const { return *(ch == 0 ? p.lowPassL : p.lowPassR).coefficients; }
 
-    int switchStepLength() const { return p.switchStepLength; }
+    int switchStepLength() const { return p.switchSequence.getStepLength(); }
     static double dryAlignmentFrequencyFor (double rate) { return GuipluginAudioProcessor::dryAlignmentFrequencyFor (rate); }
 
     // Stages, called directly.
-    void detectSettingsChange (bool t, bool p1, bool p2, bool od, bool ultra) { p.detectSettingsChange (t, p1, p2, od, ultra); }
+    void detectSettingsChange (bool t, bool p1, bool p2, bool od, bool ultra)
+    {
+        p.detectSettingsChange ({ t, p1, p2, od, ultra, p.restoredSlot.load() });
+    }
     void runSwitchSection (juce::AudioBuffer<float>& buffer, float drive = 0.2344f) { p.runSwitchSection (buffer, drive); }
     void runMetering (const float* samples, int n, bool overDrive) { p.runMetering (samples, n, overDrive); }
     void warmUpModels (ValveModel* l, ValveModel* r, float drive) { p.warmUpModels (l, r, drive); }
