@@ -12,8 +12,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
+#include <future>
 #include <vector>
 
 namespace
@@ -139,13 +141,26 @@ namespace
 class StoppedWindowManager
 {
 public:
-    explicit StoppedWindowManager (pid_t wmPid) : pid (wmPid)
+    StoppedWindowManager (pid_t wmPid, Display* probe) : pid (wmPid)
     {
-        kill (pid, SIGSTOP);
+        for (;;)
+        {
+            kill (pid, SIGSTOP);
 
-        // The signal takes effect asynchronously: wait until the process is seen stopped.
-        while (state() != 'T')
-            juce::Thread::sleep (1);
+            // The signal takes effect asynchronously: wait until the process is seen stopped.
+            while (state() != 'T')
+                juce::Thread::sleep (1);
+
+            // Stopped while it grabs the server, it would hold every other client still: the
+            // server answering shows no grab; otherwise let it finish and stop it again.
+            auto answer = std::async (std::launch::async, [probe] { XSync (probe, False); });
+
+            if (answer.wait_for (std::chrono::milliseconds (500)) == std::future_status::ready)
+                return;
+
+            resume();
+            answer.wait();
+        }
     }
 
     ~StoppedWindowManager() { resume(); }
@@ -244,7 +259,7 @@ TEST (X11WindowQueries, AFocusCheckWhileTheWindowManagerDestroysTheOldFrameRaise
     bool frameDestroyedMidCheck = false;
 
     {
-        StoppedWindowManager windowManager ((pid_t) std::atoi (wmPid));
+        StoppedWindowManager windowManager ((pid_t) std::atoi (wmPid), probe);
         first = nullptr;
 
         InputFocusHook hook ([&] (Window focus)
