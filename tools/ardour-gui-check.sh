@@ -26,13 +26,9 @@ fi
 bash "$repo/tools/deps.sh" ardour xvfb openbox x11-utils xdotool || exit 2
 
 work=$(mktemp -d /tmp/dromlith-ardour-gui-XXXXXX)
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
-export DROMLITH3_SETTINGS_DIR="$HOME/settings"
-mkdir -p "$HOME/.vst3" "$XDG_CONFIG_HOME/ardour7"
-cp -r "$bundle" "$HOME/.vst3/Dromlith3.vst3"
-# Ardour takes the scanner's cache file only when it is newer than the plug-in, by whole seconds.
-find "$HOME/.vst3/Dromlith3.vst3" -exec touch -d "@$(($(date +%s) - 60))" {} +
+source "$repo/tools/ardour/private-home.sh"
+ardour_private_home "$work" "$bundle"
+mkdir -p "$XDG_CONFIG_HOME/ardour7"
 
 ardour_pid=""
 cleanup() {
