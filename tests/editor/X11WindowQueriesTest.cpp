@@ -1,21 +1,26 @@
 // The framework's questions about windows of other clients (a window manager's frames, a host's
 // windows, the focus window) while those clients destroy them: in a plug-in every X error goes to
 // the host's handler, which exits, so a window that is gone must simply be "no answer".
-#include "common/TestHelpers.h"
+// The framework's window system and the X headers, whose macros must come after the test framework.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
 #include <gtest/gtest.h>
 
-// The framework's window system, and the X headers (their macros come after the test framework's).
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include "common/TestHelpers.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace
@@ -55,6 +60,43 @@ std::string describe (const std::vector<ReachedError>& errors)
 
     return text;
 }
+
+// Runs an action just after each request of one kind that the framework makes, by replacing the
+// request's function in the framework's table of Xlib functions while it lives.
+template <auto member, typename Function = std::remove_reference_t<decltype (std::declval<juce::X11Symbols&>().*member)>>
+class AfterEachRequest;
+
+template <auto member, typename Result, typename... Args>
+class AfterEachRequest<member, Result (*) (Args...)>
+{
+public:
+    explicit AfterEachRequest (std::function<void()> toRun)
+    {
+        action = std::move (toRun);
+        original = std::exchange (juce::X11Symbols::getInstance()->*member, request);
+    }
+
+    ~AfterEachRequest() { juce::X11Symbols::getInstance()->*member = original; }
+
+private:
+    static Result request (Args... args)
+    {
+        if constexpr (std::is_void_v<Result>)
+        {
+            original (args...);
+            action();
+        }
+        else
+        {
+            const auto result = original (args...);
+            action();
+            return result;
+        }
+    }
+
+    static inline Result (*original) (Args...) = nullptr;
+    static inline std::function<void()> action;
+};
 
 // Another client's connection with windows of its own, all unmapped: parent at (10, 20) on the root
 // with a child 30 x 40 at (5, 7) in it, and another top-level window beside the parent.
@@ -124,15 +166,31 @@ TEST (X11WindowQueries, AWindowThatIsGoneIsNoAnswerAndRaisesNoErrorForTheHost)
         EXPECT_TRUE (reachedErrors.empty()) << describe (reachedErrors);
     }
 
-    // The host's own errors still reach its handler: it was put back, and it is never held back.
+    // The host's own errors still reach its handler: one raised while the framework waits for an
+    // answer about a window, and one after.
     HostErrorHandler host;
-    XMapWindow (other.display, other.destroyed);
-    XSync (other.display, False);
+    const auto raiseHostError = [&]
+    {
+        XMapWindow (other.display, other.destroyed);
+        XSync (other.display, False);
+    };
 
-    ASSERT_EQ (reachedErrors.size(), 1u) << describe (reachedErrors);
-    EXPECT_EQ (reachedErrors[0].display, other.display);
-    EXPECT_EQ (reachedErrors[0].request, X_MapWindow);
-    EXPECT_EQ (reachedErrors[0].resource, other.destroyed);
+    {
+        bool raised = false;
+        AfterEachRequest<&juce::X11Symbols::xQueryTree> duringQuery ([&] { if (! std::exchange (raised, true)) raiseHostError(); });
+        windowSystem.isParentWindowOf (other.sibling, other.child);
+    }
+
+    raiseHostError();
+
+    ASSERT_EQ (reachedErrors.size(), 2u) << describe (reachedErrors);
+
+    for (const auto& e : reachedErrors)
+    {
+        EXPECT_EQ (e.display, other.display);
+        EXPECT_EQ (e.request, X_MapWindow);
+        EXPECT_EQ (e.resource, other.destroyed);
+    }
 }
 
 namespace
@@ -198,25 +256,13 @@ Window parentOf (Display* display, Window window)
     return parent != root ? parent : 0;
 }
 
-struct InputFocusHook
+Window focusOf (Display* display)
 {
-    static inline juce::X11Symbols::XGetInputFocus original = nullptr;
-    static inline std::function<void (Window)> afterAnswer;
-
-    static void getInputFocus (Display* display, Window* focus, int* revertTo)
-    {
-        original (display, focus, revertTo);
-        afterAnswer (*focus);
-    }
-
-    explicit InputFocusHook (std::function<void (Window)> f)
-    {
-        afterAnswer = std::move (f);
-        original = std::exchange (juce::X11Symbols::getInstance()->xGetInputFocus, getInputFocus);
-    }
-
-    ~InputFocusHook() { juce::X11Symbols::getInstance()->xGetInputFocus = original; }
-};
+    Window focus = 0;
+    int revertTo = 0;
+    XGetInputFocus (display, &focus, &revertTo);
+    return focus;
+}
 } // namespace
 
 // What crashed hosts on a busy machine: a focused window goes, the focus reverts to its parent (the
@@ -262,9 +308,10 @@ TEST (X11WindowQueries, AFocusCheckWhileTheWindowManagerDestroysTheOldFrameRaise
         StoppedWindowManager windowManager ((pid_t) std::atoi (wmPid), probe);
         first = nullptr;
 
-        InputFocusHook hook ([&] (Window focus)
+        // The framework has just been told the focus (the window manager, stopped, cannot move it).
+        AfterEachRequest<&juce::X11Symbols::xGetInputFocus> afterFocusAnswer ([&]
         {
-            if (focus != frame || frameDestroyedMidCheck)
+            if (focusOf (probe) != frame || frameDestroyedMidCheck)
                 return;
 
             windowManager.resume();
