@@ -38,13 +38,9 @@ if [ "${ARDOUR_CHECK_KEEP:-0}" = 1 ]; then
 else
     trap 'rm -rf "$work"' EXIT
 fi
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
-export DROMLITH3_SETTINGS_DIR="$HOME/settings"
-mkdir -p "$HOME/.vst3" "$work/logs"
-cp -r "$bundle" "$HOME/.vst3/Dromlith3.vst3"
-# Ardour takes the scanner's cache file only when it is newer than the plug-in, by whole seconds.
-find "$HOME/.vst3/Dromlith3.vst3" -exec touch -d "@$(($(date +%s) - 60))" {} +
+source "$repo/tools/ardour/private-home.sh"
+ardour_private_home "$work" "$bundle"
+mkdir -p "$work/logs"
 
 # The probe that measures audio before and after the plug-in, as a user Lua DSP script.
 mkdir -p "$XDG_CONFIG_HOME/ardour7/scripts"
