@@ -6,11 +6,11 @@
 #include "processor/GuipluginAudioProcessor.h"
 #include "processor/ParameterIds.h"
 #include "tests/common/SyntheticModel.h"
+#include "ThreadCpuTime.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -123,13 +123,6 @@ void signalChainWithMovingLowPass (benchmark::State& state)
         }
 
     setAudioCounter (state, wholeBlockSeconds (signal, blockSize, rate));
-}
-
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
 }
 
 // The chain and its model pair alone, interleaved in every iteration so that both see the same

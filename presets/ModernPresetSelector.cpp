@@ -72,20 +72,21 @@ void ModernPresetSelector::timerCallback()
         return;
     }
 
-    const auto mouse = juce::Desktop::getMousePosition();
-    const auto inMenu = menu->getScreenBounds().contains (mouse);
-    const auto inSelector = getScreenBounds().contains (mouse);
+    // Judged by where the press landed, not where the pointer is now: on a busy machine the press
+    // and the drag after it may both have arrived since the last tick.
+    auto& desktop = juce::Desktop::getInstance();
+    const auto presses = desktop.getMouseButtonClickCounter();
+
+    if (presses == pressesSeen)
+        return;
+
+    pressesSeen = presses;
+    const auto press = desktop.getMainMouseSource().getLastMouseDownPosition().roundToInt();
     auto* subMenu = menu->getSubMenu();
-    const auto inSubMenu = subMenu != nullptr && subMenu->isVisible() && subMenu->getScreenBounds().contains (mouse);
+    const auto inSubMenu = subMenu != nullptr && subMenu->isVisible() && subMenu->getScreenBounds().contains (press);
 
-    auto source = juce::Desktop::getInstance().getMainMouseSource();
-    const auto down = source.isDragging() || source.getCurrentModifiers().isAnyMouseButtonDown();
-
-    // Only a new press outside the drop-down closes it; a button held since the last tick does not.
-    if (down && ! (mouseWasDown || inMenu || inSubMenu || inSelector))
+    if (! (inSubMenu || menu->getScreenBounds().contains (press) || getScreenBounds().contains (press)))
         hideMenu();
-
-    mouseWasDown = down;
 }
 
 void ModernPresetSelector::showMenu()
@@ -122,6 +123,8 @@ void ModernPresetSelector::showMenu()
     menu->toFront (true);
 
     focusMenuAsync();
+    // The press that opened it (or any before) is not a new one.
+    pressesSeen = juce::Desktop::getInstance().getMouseButtonClickCounter();
     startTimer (watchIntervalMs);
 }
 

@@ -13,8 +13,9 @@
 //==============================================================================
 /** The preset bar's name box with a down arrow. A press opens the two-level drop-down: a
     DimmedOverlay2 over overlayParent and the category menu as a desktop window 5 px under the box.
-    While open, a 50 ms watch closes it on a new mouse press outside the box, the menu and the
-    sub-menu. A pick is passed to onPresetSelected, then the drop-down closes. Message thread only.
+    While open, a 50 ms watch closes it on a new mouse press that landed outside the box, the menu
+    and the sub-menu (a press held and dragged out, or released, before the tick counts where it
+    landed). A pick is passed to onPresetSelected, then the drop-down closes. Message thread only.
 */
 class ModernPresetSelector : public juce::Component,
                              private juce::Timer
@@ -62,7 +63,7 @@ private:
     juce::Font font;
     std::unique_ptr<ModernPresetMenu> menu;
     std::unique_ptr<DimmedOverlay2> overlay;
-    bool mouseWasDown = false;
+    int pressesSeen = 0; // the desktop's press count when the watch last looked
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModernPresetSelector)
 };

@@ -277,6 +277,64 @@ TEST (ModernPresetSelector, WatchClosesOnANewPressOutsideOnly)
     movePointer ({ 1500, 900 });
 }
 
+// On a busy machine a press and the drag or release after it may all arrive before the watch's
+// next tick: the press counts where it landed, wherever the pointer is at the tick.
+TEST (ModernPresetSelector, WatchJudgesAPressWhereItLanded)
+{
+    EditorWindow editor (false);
+    auto& selector = editor.selector;
+    auto* menu = selector.getMenu();
+
+    using Where = std::function<juce::Point<int>()>;
+    const Where menuRow = [&] { return menu->localPointToGlobal (juce::Point<int> (100, 36 + 38 * 2 + 19)); };
+    const Where menuCentre = [&] { return menu->getScreenBounds().getCentre(); };
+    const Where editorSpot = [&] { return editor.localPointToGlobal (juce::Point<int> (600, 100)); };
+    const Where control = [&] { return editor.control.getScreenBounds().getCentre(); };
+
+    struct Case { const char* name; bool pressOnMenu; Where pressAt, dragTo; bool releasedBeforeTick, staysOpen; int controlClicks; };
+    const Case cases[] = {
+        { "menu row, dragged onto the editor, held", true, menuRow, editorSpot, false, true, 0 },
+        { "menu row, dragged onto the editor, released", true, menuRow, editorSpot, true, true, 0 },
+        { "editor control, clicked", false, control, control, true, false, 1 },
+        { "editor, dragged into the menu, held", false, editorSpot, menuCentre, false, false, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        editor.openByPress();
+        menu = selector.getMenu();
+        ASSERT_TRUE (selector.isMenuOpen());
+        const auto clicksBefore = editor.controlClicks;
+        juce::Component& target = c.pressOnMenu ? static_cast<juce::Component&> (*menu) : editor;
+
+        // No message loop runs among these events, so no tick of the watch falls between them.
+        injectMouseAtScreen (target, c.pressAt(), {});
+        injectMouseAtScreen (target, c.pressAt(), leftButton);
+        injectMouseAtScreen (target, c.dragTo(), leftButton);
+        if (c.releasedBeforeTick)
+            injectMouseAtScreen (target, c.dragTo(), {});
+
+        if (c.staysOpen)
+        {
+            runMessageLoopFor (150);
+            EXPECT_TRUE (selector.isMenuOpen());
+        }
+        else
+        {
+            EXPECT_TRUE (runMessageLoopUntil ([&] { return ! selector.isMenuOpen(); }, 500));
+        }
+
+        if (! c.releasedBeforeTick)
+            injectMouseAtScreen (target, c.dragTo(), {});
+
+        EXPECT_EQ (editor.controlClicks - clicksBefore, c.controlClicks);
+        selector.hideMenu();
+    }
+
+    movePointer ({ 1500, 900 });
+}
+
 TEST (ModernPresetSelector, PickReportsTheGlobalIndexBeforeClosing)
 {
     EditorWindow editor;

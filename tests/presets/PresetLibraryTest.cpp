@@ -484,7 +484,8 @@ TEST_F (PresetLibraryStore, DisplayName)
 //==============================================================================
 // Categories that link to each other, and a link to the file-system root: every walk takes each
 // real folder once and every action stays quick, while a linked category that is no loop stays.
-TEST_F (PresetLibraryStore, LinkedFoldersAreWalkedOnceAndEveryActionStaysQuick)
+// How quick each action stays on such folders is measured by bench/PresetWalkBench.cpp.
+TEST_F (PresetLibraryStore, LinkedFoldersAreWalkedOnceByEveryAction)
 {
     savePresets ({ "r", "C1/p1", "C2/p2", "C3/p3", "C4/p4", "C5/p5", "C6/p6", "C7/p7" });
 
@@ -505,15 +506,6 @@ TEST_F (PresetLibraryStore, LinkedFoldersAreWalkedOnceAndEveryActionStaysQuick)
     const auto expected = names ({ "p1", "p2", "p3", "p4", "p5", "p6", "p7", "outside", "r" });
     const auto everything = root.getChildFile ("Everything");
 
-    // Generous bounds: on such folders the walks took seconds, and through "/" never ended.
-    auto timed = [] (const char* what, std::function<void()> action)
-    {
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        action();
-        const auto ms = juce::Time::getMillisecondCounterHiRes() - start;
-        EXPECT_LT (ms, 3000.0) << what << " took " << ms << " ms";
-    };
-
     for (bool throughRoot : { false, true })
     {
         SCOPED_TRACE (throughRoot ? "with Everything -> /" : "categories linked to each other");
@@ -523,24 +515,23 @@ TEST_F (PresetLibraryStore, LinkedFoldersAreWalkedOnceAndEveryActionStaysQuick)
             ASSERT_EQ (symlink ("/", everything.getFullPathName().toRawUTF8()), 0);
         }
 
-        timed ("recursive list", [&]
         {
+            SCOPED_TRACE ("recursive list");
             std::vector<juce::File> files;
             PresetLibrary::collectPresetFiles (root, ext, files);
 
-            // Through "/" the walk may also meet other folders' presets; ours come first, once each.
-            if (! throughRoot)
+            // Through "/" the walk also meets whatever presets the machine holds outside this test's
+            // folder (other test runs' among them); ours are still listed once each.
+            const auto elsewhereOnTheMachine = [&] (const juce::File& f)
             {
-                EXPECT_EQ (namesOf (files), expected);
-            }
-            else
-            {
-                EXPECT_EQ (std::count_if (files.begin(), files.end(), [&] (const juce::File& f) { return f.isAChildOf (root); }), 9);
-            }
-        });
+                return f.isAChildOf (everything) && ! juce::File ("/" + f.getRelativePathFrom (everything)).isAChildOf (temp.get());
+            };
+            files.erase (std::remove_if (files.begin(), files.end(), elsewhereOnTheMachine), files.end());
+            EXPECT_EQ (namesOf (files), expected);
+        }
 
-        timed ("categories", [&]
         {
+            SCOPED_TRACE ("categories");
             const auto scan = PresetLibrary::scanCategories (root, ext, "p3");
             std::vector<juce::String> categoryNames;
             for (const auto& c : scan.categories)
@@ -549,20 +540,26 @@ TEST_F (PresetLibraryStore, LinkedFoldersAreWalkedOnceAndEveryActionStaysQuick)
             // "/" holds no presets of its own, so "Everything" makes no category.
             EXPECT_EQ (categoryNames, names ({ "Factory", "C1", "C2", "C3", "C4", "C5", "C6", "C7", "Linked" }));
             EXPECT_EQ (scan.currentIndex, 2);
-        });
+        }
 
-        timed ("next", [&] { EXPECT_TRUE (PresetLibrary::loadNextPreset (*manager)); });
-        timed ("previous", [&] { EXPECT_TRUE (PresetLibrary::loadPreviousPreset (*manager)); });
-        timed ("find", [&] { EXPECT_EQ (PresetLibrary::findPresetFile (root, "missing", ext), juce::File()); });
+        // Next steps from the last preset saved (p7) over "outside", which holds no state, to r;
+        // in the second round, with no position left, from the first. Through "/" the last file
+        // may be anyone's.
+        EXPECT_TRUE (PresetLibrary::loadNextPreset (*manager));
+        EXPECT_EQ (currentName(), juce::String (throughRoot ? "p1" : "r"));
+        EXPECT_TRUE (PresetLibrary::loadPreviousPreset (*manager));
+        EXPECT_TRUE (throughRoot || currentName() == "p7") << currentName();
+        EXPECT_EQ (PresetLibrary::findPresetFile (root, "missing", ext), juce::File());
 
         // A state the host restored names its preset but not its file.
         manager->forgetPresetFiles();
         setName ("p3");
-        timed ("current file after a restore", [&] { EXPECT_EQ (PresetLibrary::getCurrentPresetFile (*manager), root.getChildFile ("C3/p3.rcp")); });
+        EXPECT_EQ (PresetLibrary::getCurrentPresetFile (*manager), root.getChildFile ("C3/p3.rcp"));
         setName ("missing");
-        timed ("no current file after a restore", [&] { EXPECT_EQ (PresetLibrary::getCurrentPresetIndex (*manager), -1); });
+        EXPECT_EQ (PresetLibrary::getCurrentPresetIndex (*manager), -1);
 
-        timed ("combo box", [&] { PresetBox box (*manager); EXPECT_GE (manager->presetFiles.size(), 9); });
+        PresetBox box (*manager);
+        EXPECT_GE (manager->presetFiles.size(), 9);
     }
 
     ::unlink (everything.getFullPathName().toRawUTF8());
