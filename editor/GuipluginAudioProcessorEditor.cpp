@@ -174,9 +174,9 @@ GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProc
         if (look->isAwaitingImage())
             awaitedImages.push_back ({ look->getResourceData(), look->getResourceSize() });
 
-    // The toggles' images are assigned below, from the cache only.
+    // The toggles' images are assigned below, from the cache only (the logo's look took its own).
     for (auto& image : getImagesDecodedHere())
-        if (image.target != &backgroundImage)
+        if (image.target != &backgroundImage && image.target != &websiteButtonLookAndFeel.logoImage)
             *image.target = SkinImageDecoder::findCached (image.data);
 
     for (auto* toggle : { &typeTToggle, &typeP1Toggle, &typeP2Toggle })
@@ -362,7 +362,8 @@ std::vector<GuipluginAudioProcessorEditor::ImageDecodedHere> GuipluginAudioProce
              { &overDriveToggle.image, BinaryData::switch_Off_On_png, BinaryData::switch_Off_On_pngSize },
              { &linkToggle.image, BinaryData::link_button_png, BinaryData::link_button_pngSize },
              { &ultraToggle.image, BinaryData::UltraX_png, BinaryData::UltraX_pngSize },
-             { &powerToggle.image, BinaryData::Light_Bulb_Off_On_png, BinaryData::Light_Bulb_Off_On_pngSize } };
+             { &powerToggle.image, BinaryData::Light_Bulb_Off_On_png, BinaryData::Light_Bulb_Off_On_pngSize },
+             { &websiteButtonLookAndFeel.logoImage, BinaryData::Website_Logo_png, BinaryData::Website_Logo_pngSize } };
 }
 
 std::vector<FilmStripKnobLookAndFeel*> GuipluginAudioProcessorEditor::getKnobLooks()
@@ -373,14 +374,24 @@ std::vector<FilmStripKnobLookAndFeel*> GuipluginAudioProcessorEditor::getKnobLoo
 
 void GuipluginAudioProcessorEditor::requestSkin()
 {
+    // Shown: the skin is kept for this editor until it goes, however it came.
+    if (! showsSkin)
+    {
+        showsSkin = true;
+        SkinImageDecoder::getInstance().addClient (*this);
+    }
+
     if (skinRequested)
         return;
 
     skinRequested = true;
 
-    // The strips first, so that the workers run while the small images are decoded here.
+    // The strips first, so that the workers run while the small images are decoded here; the
+    // largest first, since the last one to finish decides when the skin is complete.
     auto& decoder = SkinImageDecoder::getInstance();
-    const auto awaited = awaitedImages;
+    auto awaited = awaitedImages;
+    std::stable_sort (awaited.begin(), awaited.end(),
+                      [] (const AwaitedImage& a, const AwaitedImage& b) { return a.size > b.size; });
 
     for (const auto& awaitedImage : awaited)
     {

@@ -124,7 +124,7 @@ private:
         int size;
     };
 
-    /** The background and the toggle images: small enough to decode on the message thread. */
+    /** The background, the toggle images and the logo: small enough to decode on the message thread. */
     std::vector<ImageDecodedHere> getImagesDecodedHere();
     /** The knob looks that draw a film strip. */
     std::vector<FilmStripKnobLookAndFeel*> getKnobLooks();
@@ -218,6 +218,7 @@ private:
     juce::Image backgroundImage;
 
     bool skinRequested = false;
+    bool showsSkin = false; // a client of the decoder
     struct AwaitedImage
     {
         const void* data;
