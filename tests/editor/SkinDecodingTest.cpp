@@ -1,4 +1,4 @@
-// The skin's film strips come from worker threads: an editor that is never shown decodes nothing,
+// The skin's images come from worker threads: an editor that is never shown decodes nothing,
 // editors (and the decoder itself) may go while decodes run, each image is decoded once however
 // quickly an editor is closed and reopened, the skin leaves memory after the last editor even
 // when no message is dispatched, without threads it is decoded on the message thread, and the
@@ -9,6 +9,7 @@
 
 #include <BinaryData.h>
 #include <cstring>
+#include <iterator>
 #include <gtest/gtest.h>
 
 using namespace dromlith::test;
@@ -37,7 +38,7 @@ const std::pair<const char*, int> skinResources[] = {
     { BinaryData::Website_Logo_png, BinaryData::Website_Logo_pngSize },
 };
 
-// The film strips, which the workers decode.
+// The film strips, the largest images.
 const std::vector<const char*> strips { BinaryData::Butter_Chicken_Knob_png, BinaryData::Middle_Knob_png,
                                         BinaryData::Right_Output_Knob_png, BinaryData::Input_adj_png,
                                         BinaryData::Output_adj_png, BinaryData::_2k_to_20k_png,
@@ -110,7 +111,7 @@ protected:
         return e;
     }
 
-    // Painted once: the skin is asked for, and the strips go to the workers.
+    // Painted once: the skin is asked for, and the images go to the workers.
     std::unique_ptr<GuipluginAudioProcessorEditor> makePaintedEditor()
     {
         auto e = makeEditor();
@@ -172,11 +173,11 @@ TEST_F (SkinDecodingTest, EditorsAndTheDecoderGoingWhileDecodingLeaveTheSkinWhol
     }();
     heldSynchronously.clear();
 
-    // An editor painted once (every strip goes to the workers) and destroyed at once; the decoder
+    // An editor painted once (every image goes to the workers) and destroyed at once; the decoder
     // may not hand it anything afterwards.
     startCold();
     auto painted = makePaintedEditor();
-    EXPECT_EQ (numPendingDecodes(), (int) strips.size()) << "the paint asked for nothing";
+    EXPECT_EQ (numPendingDecodes(), (int) std::size (skinResources)) << "the paint did not ask for every image";
     painted.reset();
     EXPECT_EQ (SkinImageDecoder::getInstance().getNumClients(), 0);
     runMessageLoopFor (20);
