@@ -502,6 +502,9 @@ void SkinImageDecoder::cancelRelease()
         pool = releaser->takePool();
 
     releaser.reset();
+
+    // A pool with nothing left to decode ends at the next update.
+    triggerAsyncUpdate();
 }
 
 bool SkinImageDecoder::startPool()
@@ -640,7 +643,7 @@ void SkinImageDecoder::finishPendingDecodes()
 {
     cancelRelease();
 
-    while (! pending.empty() || pool != nullptr)
+    while (! pending.empty())
     {
         if (pool == nullptr)
             decodeOneHere();
@@ -649,6 +652,8 @@ void SkinImageDecoder::finishPendingDecodes()
 
         handleUpdateNowIfNeeded();
     }
+
+    pool.reset();
 }
 
 void SkinImageDecoder::decodeOneHere()

@@ -38,13 +38,6 @@ const std::pair<const char*, int> skinResources[] = {
     { BinaryData::Website_Logo_png, BinaryData::Website_Logo_pngSize },
 };
 
-// The film strips, the largest images.
-const std::vector<const char*> strips { BinaryData::Butter_Chicken_Knob_png, BinaryData::Middle_Knob_png,
-                                        BinaryData::Right_Output_Knob_png, BinaryData::Input_adj_png,
-                                        BinaryData::Output_adj_png, BinaryData::_2k_to_20k_png,
-                                        BinaryData::_20hz_to_2k_png, BinaryData::valve_ani_png,
-                                        BinaryData::VU_right_png };
-
 int numCached()
 {
     int n = 0;
@@ -69,12 +62,12 @@ int numPendingDecodes()
     return decoder != nullptr ? decoder->getNumPendingDecodes() : 0;
 }
 
-// Decodes of each strip started so far in this process.
+// Decodes of each image started so far in this process.
 std::vector<int> decodesStarted()
 {
     std::vector<int> counts;
-    for (auto* strip : strips)
-        counts.push_back (SkinImageDecoder::getInstance().getNumDecodesStarted (strip));
+    for (const auto& [data, size] : skinResources)
+        counts.push_back (SkinImageDecoder::getInstance().getNumDecodesStarted (data));
     return counts;
 }
 
@@ -208,7 +201,7 @@ TEST_F (SkinDecodingTest, EditorsAndTheDecoderGoingWhileDecodingLeaveTheSkinWhol
     EXPECT_EQ (numDecodingThreads(), 0);
 }
 
-TEST_F (SkinDecodingTest, AnEditorClosedAndReopenedWhileDecodingDecodesEachStripOnce)
+TEST_F (SkinDecodingTest, AnEditorClosedAndReopenedWhileDecodingDecodesEachImageOnce)
 {
     startCold();
     const auto before = decodesStarted();
@@ -220,8 +213,8 @@ TEST_F (SkinDecodingTest, AnEditorClosedAndReopenedWhileDecodingDecodesEachStrip
     ASSERT_TRUE (waitForWholeSkin (*e));
 
     const auto after = decodesStarted();
-    for (size_t i = 0; i < strips.size(); ++i)
-        EXPECT_EQ (after[i], before[i] + 1) << "strip " << i;
+    for (size_t i = 0; i < after.size(); ++i)
+        EXPECT_EQ (after[i], before[i] + 1) << "image " << i;
 }
 
 TEST_F (SkinDecodingTest, TheSkinLeavesMemoryAfterTheLastEditorWithoutAnyMessage)
