@@ -72,19 +72,9 @@ void runUntilSkinIsComplete (GuipluginAudioProcessorEditor& editor)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
 }
 
-void openAndPaint (benchmark::State& state, bool dropCachedImages)
+// Each iteration builds an editor on processor at the default size and paints it once.
+void timeOpenings (benchmark::State& state, GuipluginAudioProcessor& processor, bool dropCachedImages)
 {
-    useSettingsInsideHome();
-    GuipluginAudioProcessor processor;
-
-    if (! dropCachedImages)
-    {
-        // A reopening: one opening before has brought the whole skin into the cache.
-        GuipluginAudioProcessorEditor first (processor);
-        paintWhole (first);
-        runUntilSkinIsComplete (first);
-    }
-
     double cpuMs = 0.0;
 
     for (auto _ : state)
@@ -104,6 +94,22 @@ void openAndPaint (benchmark::State& state, bool dropCachedImages)
     }
 
     state.counters["uiCpuMs"] = cpuMs / (double) state.iterations();
+}
+
+void openAndPaint (benchmark::State& state, bool dropCachedImages)
+{
+    useSettingsInsideHome();
+    GuipluginAudioProcessor processor;
+
+    if (! dropCachedImages)
+    {
+        // A reopening: one opening before has brought the whole skin into the cache.
+        GuipluginAudioProcessorEditor first (processor);
+        paintWhole (first);
+        runUntilSkinIsComplete (first);
+    }
+
+    timeOpenings (state, processor, dropCachedImages);
 }
 
 void BM_EditorOpenAndFirstPaint (benchmark::State& state) { openAndPaint (state, true); }
@@ -136,22 +142,7 @@ void BM_EditorSecondInstanceOpenAndFirstPaint (benchmark::State& state)
     first.setSize (892, 359);
     paintWhole (first);
     runUntilSkinIsComplete (first);
-    double cpuMs = 0.0;
-
-    for (auto _ : state)
-    {
-        const auto cpuStart = threadCpuMs();
-        auto editor = std::make_unique<GuipluginAudioProcessorEditor> (secondProcessor);
-        editor->setSize (892, 359);
-        benchmark::DoNotOptimize (paintWhole (*editor));
-        cpuMs += threadCpuMs() - cpuStart;
-
-        state.PauseTiming();
-        editor.reset();
-        state.ResumeTiming();
-    }
-
-    state.counters["uiCpuMs"] = cpuMs / (double) state.iterations();
+    timeOpenings (state, secondProcessor, false);
 }
 
 // The first editor built in this process, never shown: once, and only meaningful as the first

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <csetjmp>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <utility>
 
 #include <dlfcn.h>
@@ -60,8 +62,31 @@ void keepThisLibraryLoaded()
         ::dlopen (info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
+// True when [start, end) lies in one read-only mapping of a file (a library's constant data).
+bool isReadOnlyFileData (juce::pointer_sized_uint start, juce::pointer_sized_uint end)
+{
+    std::ifstream maps ("/proc/self/maps");
+    std::string range, perms, offset, device;
+    unsigned long inode = 0;
+
+    while (maps >> range >> perms >> offset >> device >> inode)
+    {
+        std::string rest;
+        std::getline (maps, rest);
+        const auto dash = range.find ('-');
+        const auto from = std::stoull (range.substr (0, dash), nullptr, 16);
+        const auto to = std::stoull (range.substr (dash + 1), nullptr, 16);
+
+        if (from <= start && end <= to)
+            return inode != 0 && perms.size() >= 2 && perms[1] == '-';
+    }
+
+    return false;
+}
+
 // The embedded data's pages came into the process's memory as the image was read; they are
 // file pages (the library's read-only data), read again from the file should they be needed.
+// Anything else (data in the heap, say) is left alone: dropping it would zero it.
 void forgetPagesOf (const void* data, size_t size)
 {
     const auto pageSize = (juce::pointer_sized_uint) ::sysconf (_SC_PAGESIZE);
@@ -69,7 +94,7 @@ void forgetPagesOf (const void* data, size_t size)
     const auto first = (start + pageSize - 1) / pageSize * pageSize;
     const auto end = (start + size) / pageSize * pageSize;
 
-    if (end > first)
+    if (end > first && isReadOnlyFileData (first, end))
         ::madvise (reinterpret_cast<void*> (first), (size_t) (end - first), MADV_DONTNEED);
 }
 

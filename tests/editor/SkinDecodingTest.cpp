@@ -127,6 +127,13 @@ TEST (SkinImageDecoding, GivesTheFrameworksPixelsAndStopsWhenAsked)
         EXPECT_EQ (rowsRead, 4);
     }
 
+    // Data in the heap is read as well, and left as it was (the embedded data's pages are given back
+    // to the system once read; these must not be).
+    const juce::MemoryBlock copy (BinaryData::Light_Bulb_Off_On_png, (size_t) BinaryData::Light_Bulb_Off_On_pngSize);
+    EXPECT_TRUE (samePixels (SkinImageDecoder::decode (copy.getData(), copy.getSize()),
+                             juce::ImageFileFormat::loadFrom (BinaryData::Light_Bulb_Off_On_png, copy.getSize())));
+    EXPECT_EQ (std::memcmp (copy.getData(), BinaryData::Light_Bulb_Off_On_png, copy.getSize()), 0);
+
     // Damaged data gives nothing, as the framework's reader does.
     const juce::MemoryBlock truncated (BinaryData::UltraX_png, (size_t) BinaryData::UltraX_pngSize / 2);
     EXPECT_FALSE (SkinImageDecoder::decode (truncated.getData(), truncated.getSize()).isValid());
