@@ -5,9 +5,10 @@
 // second instance's editor opened and painted while the first one shows the whole skin; an editor
 // built and destroyed without being shown (hosts do this to learn whether there is an editor), cold
 // and warm; the first opening until the whole skin is drawn, with the part that blocks the message
-// thread as a counter; and one paint per step of a resize drag (a new width every iteration,
-// children included). "uiCpuMs" is the CPU time the message thread (the host's UI thread) spent per
-// iteration, which a loaded machine does not blur. Run under an X display (tools/private-display.sh).
+// thread as a counter; the decoder deleted while it decodes (with the editor it served); and one
+// paint per step of a resize drag (a new width every iteration, children included). "uiCpuMs" is
+// the CPU time the message thread (the host's UI thread) spent per iteration, which a loaded
+// machine does not blur. Run under an X display (tools/private-display.sh).
 #include "editor/GuipluginAudioProcessorEditor.h"
 #include "editor/ReducedImageCache.h"
 #include "processor/GuipluginAudioProcessor.h"
@@ -199,6 +200,29 @@ void BM_EditorFirstOpenUntilWholeSkinDrawn (benchmark::State& state)
     state.counters["uiCpuMs"] = cpuMs / (double) state.iterations(); // until the whole skin is drawn
 }
 
+// The decoder deleted (as at the framework's shutdown, when the last instance goes) while the
+// largest strips are being decoded: the time the host's UI thread waits for it.
+void BM_DecoderDeletedWhileDecoding (benchmark::State& state)
+{
+    useSettingsInsideHome();
+    GuipluginAudioProcessor processor;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        startCold();
+        GuipluginAudioProcessorEditor editor (processor);
+        editor.setSize (892, 359);
+        paintWhole (editor);
+
+        while (SkinImageDecoder::getInstance().getNumDecodesUnderWay() < 2)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+        state.ResumeTiming();
+        delete SkinImageDecoder::getInstanceIfExists();
+    }
+}
+
 void BM_EditorResizeDragPaint (benchmark::State& state)
 {
     useSettingsInsideHome();
@@ -238,4 +262,5 @@ BENCHMARK (BM_EditorSecondInstanceOpenAndFirstPaint)->Unit (benchmark::kMillisec
 BENCHMARK (BM_EditorBuiltNeverShownCold)->Unit (benchmark::kMillisecond)->Iterations (10);
 BENCHMARK (BM_EditorBuiltNeverShownWarm)->Unit (benchmark::kMillisecond)->Iterations (20);
 BENCHMARK (BM_EditorFirstOpenUntilWholeSkinDrawn)->Unit (benchmark::kMillisecond)->Iterations (10);
+BENCHMARK (BM_DecoderDeletedWhileDecoding)->Unit (benchmark::kMillisecond)->Iterations (10);
 BENCHMARK (BM_EditorResizeDragPaint)->Unit (benchmark::kMillisecond)->Iterations (100);
