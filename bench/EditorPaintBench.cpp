@@ -1,10 +1,14 @@
-// Cost of showing the editor: the background's reduction to the default size alone; opening it at the default size and painting it once (with the
-// decoded images dropped from the image cache first, as at the first opening in a session, and
-// with them still cached, as at a reopening); an editor built and destroyed without being shown
-// (hosts do this to learn whether there is an editor), cold and warm; the first opening until the
-// whole skin is drawn, with the part that blocks the message thread as a counter; and one paint per
-// step of a resize drag (a new width every iteration, children included). Run under an X display
-// (tools/private-display.sh).
+// Cost of showing the editor: the first editor built in the process (never shown; run it first,
+// alone, for a fresh process); the background's reduction to the default size alone; opening it at
+// the default size and painting it once (with the decoded images dropped from the image cache
+// first, as at the first opening in a session, and with them still cached, as at a reopening); a
+// second instance's editor opened and painted while the first one shows the whole skin; an editor
+// built and destroyed without being shown (hosts do this to learn whether there is an editor), cold
+// and warm; the first opening until the whole skin is drawn, with the part that blocks the message
+// thread as a counter; the decoder deleted while it decodes (with the editor it served); and one
+// paint per step of a resize drag (a new width every iteration, children included). "uiCpuMs" is
+// the CPU time the message thread (the host's UI thread) spent per iteration, which a loaded
+// machine does not blur. Run under an X display (tools/private-display.sh).
 #include "editor/GuipluginAudioProcessorEditor.h"
 #include "editor/ReducedImageCache.h"
 #include "processor/GuipluginAudioProcessor.h"
@@ -16,6 +20,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 
 namespace
@@ -29,6 +34,14 @@ void useSettingsInsideHome()
         folder.createDirectory();
         setenv ("DROMLITH3_SETTINGS_DIR", folder.getFullPathName().toRawUTF8(), 1);
     }
+}
+
+// CPU time of the calling thread in milliseconds.
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
 }
 
 juce::Image paintWhole (juce::Component& editor)
@@ -60,6 +73,30 @@ void runUntilSkinIsComplete (GuipluginAudioProcessorEditor& editor)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
 }
 
+// Each iteration builds an editor on processor at the default size and paints it once.
+void timeOpenings (benchmark::State& state, GuipluginAudioProcessor& processor, bool dropCachedImages)
+{
+    double cpuMs = 0.0;
+
+    for (auto _ : state)
+    {
+        if (dropCachedImages)
+            startColdUntimed (state);
+
+        const auto cpuStart = threadCpuMs();
+        auto editor = std::make_unique<GuipluginAudioProcessorEditor> (processor);
+        editor->setSize (892, 359);
+        benchmark::DoNotOptimize (paintWhole (*editor));
+        cpuMs += threadCpuMs() - cpuStart;
+
+        state.PauseTiming();
+        editor.reset();
+        state.ResumeTiming();
+    }
+
+    state.counters["uiCpuMs"] = cpuMs / (double) state.iterations();
+}
+
 void openAndPaint (benchmark::State& state, bool dropCachedImages)
 {
     useSettingsInsideHome();
@@ -73,19 +110,7 @@ void openAndPaint (benchmark::State& state, bool dropCachedImages)
         runUntilSkinIsComplete (first);
     }
 
-    for (auto _ : state)
-    {
-        if (dropCachedImages)
-            startColdUntimed (state);
-
-        auto editor = std::make_unique<GuipluginAudioProcessorEditor> (processor);
-        editor->setSize (892, 359);
-        benchmark::DoNotOptimize (paintWhole (*editor));
-
-        state.PauseTiming();
-        editor.reset();
-        state.ResumeTiming();
-    }
+    timeOpenings (state, processor, dropCachedImages);
 }
 
 void BM_EditorOpenAndFirstPaint (benchmark::State& state) { openAndPaint (state, true); }
@@ -108,6 +133,38 @@ void builtNeverShown (benchmark::State& state, bool dropCachedImages)
     }
 }
 
+// A second instance's editor opened and painted while the first instance's shows the whole skin.
+void BM_EditorSecondInstanceOpenAndFirstPaint (benchmark::State& state)
+{
+    useSettingsInsideHome();
+    GuipluginAudioProcessor firstProcessor, secondProcessor;
+    startCold();
+    GuipluginAudioProcessorEditor first (firstProcessor);
+    first.setSize (892, 359);
+    paintWhole (first);
+    runUntilSkinIsComplete (first);
+    timeOpenings (state, secondProcessor, false);
+}
+
+// The first editor built in this process, never shown: once, and only meaningful as the first
+// benchmark of a fresh process (--benchmark_filter=BM_EditorFirstBuiltInProcess).
+void BM_EditorFirstBuiltInProcess (benchmark::State& state)
+{
+    useSettingsInsideHome();
+    GuipluginAudioProcessor processor;
+    double cpuMs = 0.0;
+
+    for (auto _ : state)
+    {
+        const auto cpuStart = threadCpuMs();
+        auto editor = std::make_unique<GuipluginAudioProcessorEditor> (processor);
+        editor.reset();
+        cpuMs += threadCpuMs() - cpuStart;
+    }
+
+    state.counters["uiCpuMs"] = cpuMs / (double) state.iterations();
+}
+
 void BM_EditorBuiltNeverShownCold (benchmark::State& state) { builtNeverShown (state, true); }
 void BM_EditorBuiltNeverShownWarm (benchmark::State& state) { builtNeverShown (state, false); }
 
@@ -117,13 +174,14 @@ void BM_EditorFirstOpenUntilWholeSkinDrawn (benchmark::State& state)
 {
     useSettingsInsideHome();
     GuipluginAudioProcessor processor;
-    double blockedMs = 0.0;
+    double blockedMs = 0.0, cpuMs = 0.0;
 
     for (auto _ : state)
     {
         startColdUntimed (state);
 
         const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto cpuStart = threadCpuMs();
         auto editor = std::make_unique<GuipluginAudioProcessorEditor> (processor);
         editor->setSize (892, 359);
         benchmark::DoNotOptimize (paintWhole (*editor));
@@ -131,6 +189,7 @@ void BM_EditorFirstOpenUntilWholeSkinDrawn (benchmark::State& state)
 
         runUntilSkinIsComplete (*editor);
         benchmark::DoNotOptimize (paintWhole (*editor));
+        cpuMs += threadCpuMs() - cpuStart;
 
         state.PauseTiming();
         editor.reset();
@@ -138,6 +197,30 @@ void BM_EditorFirstOpenUntilWholeSkinDrawn (benchmark::State& state)
     }
 
     state.counters["blockedMs"] = blockedMs / (double) state.iterations();
+    state.counters["uiCpuMs"] = cpuMs / (double) state.iterations(); // until the whole skin is drawn
+}
+
+// The decoder deleted (as at the framework's shutdown, when the last instance goes) while the
+// largest strips are being decoded: the time the host's UI thread waits for it.
+void BM_DecoderDeletedWhileDecoding (benchmark::State& state)
+{
+    useSettingsInsideHome();
+    GuipluginAudioProcessor processor;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        startCold();
+        GuipluginAudioProcessorEditor editor (processor);
+        editor.setSize (892, 359);
+        paintWhole (editor);
+
+        while (SkinImageDecoder::getInstance().getNumDecodesUnderWay() < 2)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+        state.ResumeTiming();
+        delete SkinImageDecoder::getInstanceIfExists();
+    }
 }
 
 void BM_EditorResizeDragPaint (benchmark::State& state)
@@ -171,10 +254,13 @@ void BM_BackgroundReduction (benchmark::State& state)
 }
 } // namespace
 
+BENCHMARK (BM_EditorFirstBuiltInProcess)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (BM_BackgroundReduction)->Unit (benchmark::kMillisecond)->Iterations (50);
 BENCHMARK (BM_EditorOpenAndFirstPaint)->Unit (benchmark::kMillisecond)->Iterations (10);
 BENCHMARK (BM_EditorReopenAndFirstPaint)->Unit (benchmark::kMillisecond)->Iterations (20);
+BENCHMARK (BM_EditorSecondInstanceOpenAndFirstPaint)->Unit (benchmark::kMillisecond)->Iterations (20);
 BENCHMARK (BM_EditorBuiltNeverShownCold)->Unit (benchmark::kMillisecond)->Iterations (10);
 BENCHMARK (BM_EditorBuiltNeverShownWarm)->Unit (benchmark::kMillisecond)->Iterations (20);
 BENCHMARK (BM_EditorFirstOpenUntilWholeSkinDrawn)->Unit (benchmark::kMillisecond)->Iterations (10);
+BENCHMARK (BM_DecoderDeletedWhileDecoding)->Unit (benchmark::kMillisecond)->Iterations (10);
 BENCHMARK (BM_EditorResizeDragPaint)->Unit (benchmark::kMillisecond)->Iterations (100);

@@ -92,8 +92,7 @@ GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProc
     : juce::AudioProcessorEditor (p),
       audioProcessor (p),
       valveFilmStrip (&p.meterLevel, 1.0f),
-      vuFilmStrip (&p.meterLevel, 1.0f),
-      backgroundImage (SkinImageDecoder::findCached (BinaryData::Base_IMAGE_png))
+      vuFilmStrip (&p.meterLevel, 1.0f)
 {
     // Only what the image cache holds now; requestSkin brings the rest once the window shows.
     const auto valveStrip = SkinImageDecoder::findCached (BinaryData::valve_ani_png);
@@ -136,7 +135,6 @@ GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProc
     {
         auto& label = knobLetterLabels[i];
         label.setText (letters[i], juce::dontSendNotification);
-        label.setFont (getLabelFont());
         label.setJustificationType (juce::Justification::centred);
         label.setColour (juce::Label::textColourId, juce::Colour (0xffffffff));
         addAndMakeVisible (label);
@@ -174,10 +172,13 @@ GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProc
         if (look->isAwaitingImage())
             awaitedImages.push_back ({ look->getResourceData(), look->getResourceSize() });
 
-    // The toggles' images are assigned below, from the cache only.
-    for (auto& image : getImagesDecodedHere())
-        if (image.target != &backgroundImage)
-            *image.target = SkinImageDecoder::findCached (image.data);
+    for (auto& image : getPlainImages())
+    {
+        *image.target = SkinImageDecoder::findCached (image.data);
+
+        if (! image.target->isValid())
+            awaitedImages.push_back ({ image.data, image.size });
+    }
 
     for (auto* toggle : { &typeTToggle, &typeP1Toggle, &typeP2Toggle })
     {
@@ -259,10 +260,7 @@ GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProc
         presetSelector->refresh();
 
     // Everything came from the cache: nothing to ask for.
-    const auto imagesDecodedHere = getImagesDecodedHere();
-    skinRequested = awaitedImages.empty()
-                 && std::all_of (imagesDecodedHere.begin(), imagesDecodedHere.end(),
-                                 [] (const ImageDecodedHere& image) { return image.target->isValid(); });
+    skinRequested = awaitedImages.empty();
 }
 
 GuipluginAudioProcessorEditor::~GuipluginAudioProcessorEditor()
@@ -353,16 +351,17 @@ void GuipluginAudioProcessorEditor::setupSmallKnob (std::unique_ptr<FadeinPopupS
 }
 
 //==============================================================================
-std::vector<GuipluginAudioProcessorEditor::ImageDecodedHere> GuipluginAudioProcessorEditor::getImagesDecodedHere()
+std::vector<GuipluginAudioProcessorEditor::PlainImage> GuipluginAudioProcessorEditor::getPlainImages()
 {
-    return { { &backgroundImage, BinaryData::Base_IMAGE_png, BinaryData::Base_IMAGE_pngSize },
-             { &typeTToggle.image, BinaryData::_6_T_Off7_T_On_png, BinaryData::_6_T_Off7_T_On_pngSize },
-             { &typeP1Toggle.image, BinaryData::_1_P1_Off2_P1_On_png, BinaryData::_1_P1_Off2_P1_On_pngSize },
-             { &typeP2Toggle.image, BinaryData::_3_P2_Off4_P2_On_png, BinaryData::_3_P2_Off4_P2_On_pngSize },
-             { &overDriveToggle.image, BinaryData::switch_Off_On_png, BinaryData::switch_Off_On_pngSize },
-             { &linkToggle.image, BinaryData::link_button_png, BinaryData::link_button_pngSize },
-             { &ultraToggle.image, BinaryData::UltraX_png, BinaryData::UltraX_pngSize },
-             { &powerToggle.image, BinaryData::Light_Bulb_Off_On_png, BinaryData::Light_Bulb_Off_On_pngSize } };
+    return { { &backgroundImage, this, BinaryData::Base_IMAGE_png, BinaryData::Base_IMAGE_pngSize },
+             { &typeTToggle.image, &typeTToggle, BinaryData::_6_T_Off7_T_On_png, BinaryData::_6_T_Off7_T_On_pngSize },
+             { &typeP1Toggle.image, &typeP1Toggle, BinaryData::_1_P1_Off2_P1_On_png, BinaryData::_1_P1_Off2_P1_On_pngSize },
+             { &typeP2Toggle.image, &typeP2Toggle, BinaryData::_3_P2_Off4_P2_On_png, BinaryData::_3_P2_Off4_P2_On_pngSize },
+             { &overDriveToggle.image, &overDriveToggle, BinaryData::switch_Off_On_png, BinaryData::switch_Off_On_pngSize },
+             { &linkToggle.image, &linkToggle, BinaryData::link_button_png, BinaryData::link_button_pngSize },
+             { &ultraToggle.image, &ultraToggle, BinaryData::UltraX_png, BinaryData::UltraX_pngSize },
+             { &powerToggle.image, &powerToggle, BinaryData::Light_Bulb_Off_On_png, BinaryData::Light_Bulb_Off_On_pngSize },
+             { &websiteButtonLookAndFeel.logoImage, &infoButton, BinaryData::Website_Logo_png, BinaryData::Website_Logo_pngSize } };
 }
 
 std::vector<FilmStripKnobLookAndFeel*> GuipluginAudioProcessorEditor::getKnobLooks()
@@ -373,27 +372,40 @@ std::vector<FilmStripKnobLookAndFeel*> GuipluginAudioProcessorEditor::getKnobLoo
 
 void GuipluginAudioProcessorEditor::requestSkin()
 {
+    // Shown: the skin is kept for this editor until it goes, however it came. The letters' font
+    // is taken now, not when the editor is built: the framework's first use of a font in a
+    // process scans every font file of the system.
+    if (! showsSkin)
+    {
+        showsSkin = true;
+        SkinImageDecoder::getInstance().addClient (*this);
+
+        for (auto& label : knobLetterLabels)
+            label.setFont (getLabelFont());
+    }
+
     if (skinRequested)
         return;
 
     skinRequested = true;
 
-    // The strips first, so that the workers run while the small images are decoded here.
-    auto& decoder = SkinImageDecoder::getInstance();
-    const auto awaited = awaitedImages;
+    // The background first, for the window's first look, then the largest strips, since the
+    // last one to finish decides when the skin is complete.
+    auto awaited = awaitedImages;
+    std::stable_sort (awaited.begin(), awaited.end(), [] (const AwaitedImage& a, const AwaitedImage& b)
+    {
+        const auto aFirst = a.data == BinaryData::Base_IMAGE_png, bFirst = b.data == BinaryData::Base_IMAGE_png;
+        return aFirst != bFirst ? aFirst : a.size > b.size;
+    });
 
     for (const auto& awaitedImage : awaited)
     {
         // Another editor may have brought it into the cache since this one was built.
-        const auto image = decoder.getOrRequest (awaitedImage.data, awaitedImage.size, *this);
+        const auto image = SkinImageDecoder::getInstance().getOrRequest (awaitedImage.data, awaitedImage.size, *this);
 
         if (image.isValid())
             skinImageArrived (awaitedImage.data, image);
     }
-
-    for (auto& image : getImagesDecodedHere())
-        if (! image.target->isValid())
-            *image.target = juce::ImageCache::getFromMemory (image.data, image.size);
 }
 
 void GuipluginAudioProcessorEditor::skinImageArrived (const void* data, const juce::Image& image)
@@ -401,6 +413,16 @@ void GuipluginAudioProcessorEditor::skinImageArrived (const void* data, const ju
     awaitedImages.erase (std::remove_if (awaitedImages.begin(), awaitedImages.end(),
                                          [data] (const AwaitedImage& awaited) { return awaited.data == data; }),
                          awaitedImages.end());
+
+    for (auto& plain : getPlainImages())
+    {
+        if (plain.data == data)
+        {
+            *plain.target = image;
+            plain.shownBy->repaint();
+            return;
+        }
+    }
 
     if (data == BinaryData::valve_ani_png || data == BinaryData::VU_right_png)
     {

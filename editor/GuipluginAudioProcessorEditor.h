@@ -30,10 +30,10 @@ class GuipluginAudioProcessor;
     size is remembered in the settings file under "sizeRatio".
 
     Building the editor decodes no image that the framework's image cache does not hold already
-    (hosts build editors only to learn that there is one): the skin is asked for when the window
-    is first shown or painted. Then the background and the small toggle images are decoded at once,
-    so the first paint shows them, while the film strips are decoded on worker threads
-    (SkinImageDecoder) and drawn as they arrive; until then a knob or the valve shows nothing.
+    and uses no font (hosts build editors only to learn that there is one): the skin is asked for
+    when the window is first shown or painted. Then every image is decoded on worker threads
+    (SkinImageDecoder), the background first, and drawn as it arrives; until then the window is
+    black there and a knob or the valve shows nothing. The message thread only draws.
 
     Created and destroyed by the host on the message thread; everything here runs there.
 */
@@ -117,18 +117,19 @@ public:
 
 private:
     //==============================================================================
-    struct ImageDecodedHere
+    struct PlainImage
     {
         juce::Image* target;
+        juce::Component* shownBy;
         const char* data;
         int size;
     };
 
-    /** The background and the toggle images: small enough to decode on the message thread. */
-    std::vector<ImageDecodedHere> getImagesDecodedHere();
+    /** The background, the toggle images and the logo: the images that are not film strips. */
+    std::vector<PlainImage> getPlainImages();
     /** The knob looks that draw a film strip. */
     std::vector<FilmStripKnobLookAndFeel*> getKnobLooks();
-    /** Asks once for every image still missing; decodes the small ones here. */
+    /** Asks once for every image still missing. */
     void requestSkin();
     void skinImageArrived (const void* data, const juce::Image& image) override;
 
@@ -218,12 +219,13 @@ private:
     juce::Image backgroundImage;
 
     bool skinRequested = false;
+    bool showsSkin = false; // a client of the decoder
     struct AwaitedImage
     {
         const void* data;
         int size;
     };
-    std::vector<AwaitedImage> awaitedImages; // film strips asked of the decoder, not here yet
+    std::vector<AwaitedImage> awaitedImages; // images not here yet
     ReducedImageCache backgroundCache { ReducedImageCache::Reduce::whenImageIsShrunk }; // at the window's size
 
     EditorSettings appProperties;

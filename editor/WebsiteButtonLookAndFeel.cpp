@@ -1,9 +1,11 @@
 #include "editor/WebsiteButtonLookAndFeel.h"
 
+#include "editor/SkinImageDecoder.h"
+
 #include <BinaryData.h>
 
 WebsiteButtonLookAndFeel::WebsiteButtonLookAndFeel()
-    : logoImage (juce::ImageCache::getFromMemory (BinaryData::Website_Logo_png, BinaryData::Website_Logo_pngSize))
+    : logoImage (SkinImageDecoder::findCached (BinaryData::Website_Logo_png))
 {
 }
 

@@ -100,6 +100,10 @@ TEST_F (EditorBundleTest, OpeningAndClosingTwoHundredTimesLeavesNothingBehind)
     // Memory after the first ten openings against the end: no growth per opening.
     const auto growth = numberAfter (r.output, "rss kB at end") - numberAfter (r.output, "rss kB after warm-up");
     EXPECT_LT (growth, 4096) << r.output;
+
+    // 10 s after the last close the skin (about 200 MB) has gone again.
+    const auto kept = numberAfter (r.output, "rss kB 10 s after the last close") - numberAfter (r.output, "rss kB before the first opening");
+    EXPECT_LT (kept, 30 * 1024) << r.output;
 }
 
 //==============================================================================

@@ -287,6 +287,7 @@ TEST (ContactSheet, RendersEveryBuildingBlock)
 
     sheet.startRow ("Logo button (130 x 130): opacity 0.7 at rest, 1.0 under the mouse, 0.6 pressed");
     WebsiteButtonLookAndFeel logoLook;
+    logoLook.logoImage = juce::ImageCache::getFromMemory (BinaryData::Website_Logo_png, BinaryData::Website_Logo_pngSize);
     juce::TextButton logo;
     logo.setButtonText ("never drawn");
     logo.setLookAndFeel (&logoLook);

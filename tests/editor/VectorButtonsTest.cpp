@@ -3,6 +3,7 @@
 #include "editor/ModernVectorButton.h"
 #include "editor/WebsiteButtonLookAndFeel.h"
 
+#include <BinaryData.h>
 #include <gtest/gtest.h>
 
 using namespace dromlith::test;
@@ -181,9 +182,15 @@ struct LogoButton
 };
 } // namespace
 
-TEST (WebsiteButtonLookAndFeel, DecodesTheSkinLogo)
+TEST (WebsiteButtonLookAndFeel, TakesTheSkinLogoOnlyFromTheImageCache)
 {
+    // Built while the cache does not hold the logo: nothing decoded.
+    juce::ImageCache::releaseUnusedImages();
+    EXPECT_FALSE (WebsiteButtonLookAndFeel().logoImage.isValid());
+
+    const auto logo = juce::ImageCache::getFromMemory (BinaryData::Website_Logo_png, BinaryData::Website_Logo_pngSize);
     WebsiteButtonLookAndFeel lookAndFeel;
+    EXPECT_EQ (lookAndFeel.logoImage.getPixelData(), logo.getPixelData());
     EXPECT_EQ (lookAndFeel.logoImage.getWidth(), 92);
     EXPECT_EQ (lookAndFeel.logoImage.getHeight(), 86);
 }

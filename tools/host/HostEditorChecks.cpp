@@ -30,6 +30,39 @@ void printNewWindows (const juce::StringArray& before, const juce::StringArray& 
             std::cout << "  new x window: " << w << "\n";
 }
 
+/** Threads of this process with the given name. */
+int countThreadsNamed (const juce::String& name)
+{
+    int count = 0;
+
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        count += task.getChildFile ("comm").loadFileAsString().trim() == name ? 1 : 0;
+
+    return count;
+}
+
+/** Runs the message loop until the plug-in's skin decoders have come and gone: Dromlith3 names
+    the threads that decode its skin, and they end once every image is there. Gives up waiting
+    for them to come after 10 s (a skin that needed no decoding), and for them to go after 120 s. */
+void waitForSkinDecodes()
+{
+    const juce::String decoderName ("Dromlith3 skin"); // SkinImageDecoder::decodingThreadName
+    const auto start = juce::Time::getMillisecondCounter();
+    bool seen = false;
+
+    for (;;)
+    {
+        const auto decoding = countThreadsNamed (decoderName) > 0;
+        seen = seen || decoding;
+        const auto elapsed = juce::Time::getMillisecondCounter() - start;
+
+        if ((seen && ! decoding) || (! seen && elapsed > 10000) || elapsed > 120000)
+            break;
+
+        runMessageLoopFor (20);
+    }
+}
+
 //==============================================================================
 // What opening the editor, and host automation while it is open, do to the parameters. The
 // plug-in's own values are read from its component state (its tree of PARAM children with "id"
@@ -182,7 +215,8 @@ int cycleEditor (juce::AudioPluginInstance& plugin, const Options& o)
     auto windowsAfterWarmUp = windowsBefore;
     const auto desktopBefore = juce::Desktop::getInstance().getNumComponents();
     const auto warmUp = juce::jmin (10, o.editorCycles);
-    long rssAfterWarmUp = residentKilobytes();
+    const auto rssBeforeFirstOpening = residentKilobytes();
+    long rssAfterWarmUp = rssBeforeFirstOpening;
 
     for (int i = 0; i < o.editorCycles; ++i)
     {
@@ -191,10 +225,14 @@ int cycleEditor (juce::AudioPluginInstance& plugin, const Options& o)
         if (editor == nullptr)
             return fail ("the plug-in has no editor");
 
-        // The first opening stays until a plug-in that decodes its images in the background has
-        // had time to finish: what arrives later is not growth per opening.
+        // The first opening stays until the plug-in has decoded its whole skin: what arrives later
+        // is not growth per opening.
         auto window = std::make_unique<EditorWindow> (*editor);
-        runMessageLoopFor (i == 0 ? 3000 : 30);
+
+        if (i == 0)
+            waitForSkinDecodes();
+        else
+            runMessageLoopFor (30);
         closeEditor (window, editor);
         runMessageLoopFor (10);
 
@@ -216,8 +254,14 @@ int cycleEditor (juce::AudioPluginInstance& plugin, const Options& o)
     printNewWindows (windowsBefore, windowsAtEnd);
     std::cout << "host desktop components before: " << desktopBefore << "\n"
               << "host desktop components after: " << juce::Desktop::getInstance().getNumComponents() << "\n"
+              << "rss kB before the first opening: " << rssBeforeFirstOpening << "\n"
               << "rss kB after warm-up: " << rssAfterWarmUp << "\n"
               << "rss kB at end: " << residentKilobytes() << "\n";
+    std::cout.flush();
+
+    // What the plug-in keeps of its skin once no editor is open, 10 s after the last one closed.
+    runMessageLoopFor (9500);
+    std::cout << "rss kB 10 s after the last close: " << residentKilobytes() << "\n";
     std::cout.flush();
     return 0;
 }

@@ -12,8 +12,10 @@ namespace host
     prints its size. Returns 0, or 1 (after printing the fault) when there is no editor or no picture. */
 int takeEditorScreenshot (juce::AudioPluginInstance& plugin, const Options& o);
 
-/** Opens and closes the editor o.editorCycles times; prints X window counts, the host's desktop
-    components and resident memory after a warm-up and at the end. Returns 0, or 1 without an editor. */
+/** Opens and closes the editor o.editorCycles times, the first time until the plug-in's skin has
+    been decoded; prints X window counts, the host's desktop components and resident memory before
+    the first opening, after a warm-up, at the end and 10 s after the last close. Returns 0, or 1
+    without an editor. */
 int cycleEditor (juce::AudioPluginInstance& plugin, const Options& o);
 
 /** Opens the editor, resizes it, closes it, opens and closes it again; prints whether the state blob,

@@ -37,6 +37,7 @@ const char* const usageText = R"(usage: DromlithHost --plugin BUNDLE [options]
                               shows of it (ImageMagick's import; needs an X display)
       --editor-ms MS          how long the editor is shown before the capture (default 2000)
   --editor-cycles N           open and close the editor N times; prints window counts and memory
+                              (the first opening waits for the whole skin; ends 10 s after the last close)
   --editor-state-check        open the editor, resize it, close it, open and close it again; prints
                               whether the plug-in's state blob and the host's parameters changed
   --editor-automate ID=VALUE  with the editor open, set a parameter from the host side as automation
