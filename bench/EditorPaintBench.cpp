@@ -14,13 +14,13 @@
 #include "processor/GuipluginAudioProcessor.h"
 
 #include "editor/SkinImageDecoder.h"
+#include "ThreadCpuTime.h"
 
 #include <BinaryData.h>
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 
 namespace
@@ -37,12 +37,7 @@ void useSettingsInsideHome()
 }
 
 // CPU time of the calling thread in milliseconds.
-double threadCpuMs()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
-}
+double threadCpuMs() { return 1000.0 * threadCpuSeconds(); }
 
 juce::Image paintWhole (juce::Component& editor)
 {
