@@ -176,8 +176,10 @@ void ModernPresetMenu::positionSubMenuAsync (int row)
 void ModernPresetMenu::handleSubMenuBack()
 {
     const auto rowThatWasOpen = openRow;
-    hideSubMenu();
+    // The focus moves before the sub-menu's window goes: a focused window that vanishes sends the
+    // X focus back to the root, and a busy window manager may hand it elsewhere after our grab.
     grabKeyboardFocus();
+    hideSubMenu();
 
     if (rowThatWasOpen >= 0)
     {
