@@ -105,3 +105,8 @@ dromlith_patch_framework_module (juce_audio_plugin_client_VST3 juce_audio_plugin
 # The X11 window system (X errors of requests about other clients' windows).
 dromlith_patch_framework_module (juce_gui_basics juce_gui_basics/juce_gui_basics.cpp
                                  PATCHES juce_gui_basics_X11_errors.patch)
+
+# The image cache (its timer checked and started under its own lock, for images added by the
+# skin's decoding threads).
+dromlith_patch_framework_module (juce_graphics juce_graphics/juce_graphics.cpp
+                                 PATCHES juce_graphics_ImageCache_thread.patch)
